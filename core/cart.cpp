@@ -1,0 +1,319 @@
+// Cartridge images: file and memory loads, SMD de-interleaving, the header
+// record, the machine resets and the SIGINT handler.
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kes.h"
+#include "log.h"
+#include "ui.h"
+
+int mem68k_init(void);
+int memz80_init(void);
+int vdp_init(void);
+int cpu68k_init(void);
+int cpuz80_init(void);
+int sound_init(void);
+void vdp_reset(void);
+void cpu68k_reset(void);
+void cpuz80_reset(void);
+int sound_reset(void);
+extern uint8_t vdp_pal;
+
+uint8_t *cpu68k_rom = nullptr;
+uint32_t cpu68k_romlen = 0;
+int kes_romalloc = 0;
+char kes_leafname[128];
+cartinfo kes_cartinfo;
+int kes_modifiedrom = 0;
+volatile int kes_quit = 0;
+int kes_debugmode = 0;
+int kes_autodetect = 1;
+int kes_musiclog = 0;
+
+namespace {
+
+constexpr uint32_t SMD_HEADER = 512;
+constexpr uint32_t SMD_BLOCK = 16384;
+
+bool is_smd(const uint8_t *buf, uint32_t len)
+{
+  if (buf[8] == 0xAA && buf[9] == 0xBB && buf[10] == 0x06)
+    return true;
+  return len > 0x2281 && buf[0x280] == 'E' && buf[0x281] == 'A' && buf[0x2280] == 'S' &&
+         buf[0x2281] == 'G';
+}
+
+// The image of every block: even bytes from its second half, odd bytes from its first.
+void smd_deinterleave(uint8_t *out, const uint8_t *in, uint32_t blocks)
+{
+  for (uint32_t b = 0; b < blocks; b++) {
+    const uint8_t *blk = in + b * SMD_BLOCK;
+    uint8_t *o = out + b * SMD_BLOCK;
+    for (uint32_t i = 0; i < SMD_BLOCK / 2; i++) {
+      o[2 * i] = blk[SMD_BLOCK / 2 + i];
+      o[2 * i + 1] = blk[i];
+    }
+  }
+}
+
+void make_leafname(const char *path)
+{
+  const char *leaf = std::strrchr(path, '/');
+  if (!leaf)
+    leaf = std::strrchr(path, '\\');
+  leaf = leaf ? leaf + 1 : path;
+  std::snprintf(kes_leafname, sizeof(kes_leafname), "%s", leaf);
+  char *dot = std::strrchr(kes_leafname, '.');
+  if (dot && (strcasecmp(dot, ".smd") == 0 || strcasecmp(dot, ".bin") == 0))
+    *dot = '\0';
+  if (!kes_leafname[0])
+    std::strcpy(kes_leafname, "rom");
+}
+
+void machine_reset(void)
+{
+  vdp_reset();
+  cpu68k_reset();
+  cpuz80_reset();
+  if (sound_reset())
+    ui_err("sound failure");
+}
+
+
+} // namespace
+
+void kes_initmodules(void)
+{
+  static const struct {
+    const char *name;
+    int (*init)(void);
+  } modules[] = {
+    {"mem68k", mem68k_init}, {"memz80", memz80_init}, {"vdp", vdp_init},
+    {"cpu68k", cpu68k_init}, {"cpuz80", cpuz80_init}, {"sound", sound_init},
+  };
+  for (const auto &m : modules) {
+    int r = m.init();
+    if (r != 0)
+      ui_err("Failed to initialise %s module (%d)", m.name, r);
+  }
+}
+
+const char *kes_loadimage(const char *path)
+{
+  if (cpu68k_rom && kes_romalloc)
+    std::free(cpu68k_rom);
+  cpu68k_rom = nullptr;
+  cpu68k_romlen = 0;
+  kes_romalloc = 0;
+
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return "Unable to stat file.";
+  if (st.st_size < 512)
+    return "File is too small";
+  if ((unsigned long long)st.st_size > 0x7FFFFFFFull - KES_ROM_PAD)
+    return "Out of memory!";
+  uint32_t size = (uint32_t)st.st_size;
+
+  uint8_t *buf = (uint8_t *)std::calloc(1, size + KES_ROM_PAD);
+  if (!buf)
+    return "Out of memory!";
+
+  int fd = open(path, O_RDONLY);
+  if (fd == -1) {
+    std::perror("open");
+    std::free(buf);
+    return "Unable to open file.";
+  }
+  uint32_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buf + got, size - got);
+    if (n == -1) {
+      if (errno == EINTR)
+        continue;
+      int e = errno;
+      close(fd);
+      std::free(buf);
+      return std::strerror(e);
+    }
+    if (n == 0)
+      break;
+    got += (uint32_t)n;
+  }
+  close(fd);
+  if (got < size) {
+    ui_log_critical("%d bytes left to read?!", (int)(size - got));
+    std::free(buf);
+    return "Error whilst loading file";
+  }
+
+  bool smd = is_smd(buf, size);
+  size_t plen = std::strlen(path);
+  if (plen > 3) {
+    const char *ext = path + plen - 3;
+    if (!smd && strcasecmp(ext, "smd") == 0)
+      ui_log_request("File extension (smd) does not match detected type (bin)");
+    else if (smd && strcasecmp(ext, "bin") == 0)
+      ui_log_request("File extension (bin) does not match detected type (smd)");
+  }
+
+  uint8_t *image = buf;
+  uint32_t len = size;
+  if (smd) {
+    uint32_t body = size - SMD_HEADER;
+    if (body == 0 || body % SMD_BLOCK != 0) {
+      std::free(buf);
+      return "Image is corrupt.";
+    }
+    image = (uint8_t *)std::calloc(1, body + KES_ROM_PAD);
+    if (!image) {
+      std::free(buf);
+      return "Out of memory!";
+    }
+    smd_deinterleave(image, buf + SMD_HEADER, body / SMD_BLOCK);
+    std::free(buf);
+    len = body;
+  }
+
+  cpu68k_rom = image;
+  cpu68k_romlen = len;
+  kes_romalloc = 1;
+  make_leafname(path);
+  kes_setupcartinfo();
+  if (kes_autodetect)
+    vdp_pal = (kes_cartinfo.flag_europe && !kes_cartinfo.flag_japan && !kes_cartinfo.flag_usa) ? 1 : 0;
+  machine_reset();
+
+  uint16_t stated = (uint16_t)((cpu68k_rom[0x18E] << 8) | cpu68k_rom[0x18F]);
+  if (stated != kes_cartinfo.checksum)
+    ui_log_request("Warning: Checksum does not match in ROM (%04X)", stated);
+  ui_log_request("Loaded '%s'/'%s' (%s %04X %s)", kes_cartinfo.name_domestic,
+                 kes_cartinfo.name_overseas, kes_cartinfo.version, kes_cartinfo.checksum,
+                 kes_cartinfo.country);
+  kes_modifiedrom = 0;
+  return nullptr;
+}
+
+int kes_loadmemrom(uint8_t *data, uint32_t length)
+{
+  if (cpu68k_rom && kes_romalloc)
+    std::free(cpu68k_rom);
+  cpu68k_rom = data;
+  cpu68k_romlen = length;
+  kes_romalloc = 0;
+  kes_setupcartinfo();
+  machine_reset();
+  return 0;
+}
+
+int kes_reset(void)
+{
+  machine_reset();
+  return 0;
+}
+
+void kes_softreset(void)
+{
+  cpu68k_reset();
+}
+
+void kes_setupcartinfo(void)
+{
+  cartinfo &ci = kes_cartinfo;
+  std::memset(&ci, 0, sizeof(ci));
+  const uint8_t *h = cpu68k_rom;
+  if (!h || cpu68k_romlen < 0x200)
+    return;
+  kes_nicetext(ci.console, h + 0x100, 16);
+  kes_nicetext(ci.maker, h + 0x110, 16);
+  kes_nicetext(ci.name_domestic, h + 0x120, 48);
+  kes_nicetext(ci.name_overseas, h + 0x150, 48);
+  if (h[0x180] == 'G' && h[0x181] == 'M')
+    ci.prodtype = 1;
+  else if (h[0x180] == 'A' && h[0x181] == 'I')
+    ci.prodtype = 2;
+  kes_nicetext(ci.version, h + 0x182, 12);
+  ci.checksum = kes_checksum(h + 0x200, cpu68k_romlen - 0x200);
+  kes_nicetext(ci.memo, h + 0x1C8, 28);
+  int n = 0;
+  for (int i = 0x1F0; i < 0x200; i++)
+    if (h[i] != 0 && h[i] != ' ')
+      ci.country[n++] = (char)h[i];
+  for (int i = 0x1F0; i < 0x1FF; i++) {
+    if (h[i] == 'J')
+      ci.flag_japan = 1;
+    else if (h[i] == 'U')
+      ci.flag_usa = 1;
+    else if (h[i] == 'E')
+      ci.flag_europe = 1;
+  }
+  uint8_t hw = h[0x1F0];
+  if (hw >= '1' && hw <= '9')
+    ci.hardware = (uint8_t)(hw - '0');
+  else if (hw >= 'A' && hw <= 'F')
+    ci.hardware = (uint8_t)(hw - 'A' + 10);
+}
+
+void kes_nicetext(char *out, const uint8_t *in, int n)
+{
+  bool inword = false;
+  char *o = out;
+  for (int i = 0; i < n && in[i]; i++) {
+    unsigned char c = in[i];   // bytes of 0x80 and above are not characters
+    if (c >= 0x80)
+      continue;
+    if (std::isalpha(c)) {
+      *o++ = (char)(inword ? std::tolower(c) : std::toupper(c));
+      inword = true;
+    } else if (c == ' ') {
+      if (inword)
+        *o++ = ' ';
+      inword = false;
+    } else if (std::isprint(c)) {
+      *o++ = (char)c;
+      inword = false;
+    }
+  }
+  while (o > out && o[-1] == ' ')
+    o--;
+  *o = '\0';
+}
+
+uint16_t kes_checksum(const uint8_t *data, uint32_t length)
+{
+  if (length & 1) {
+    length &= ~1u;
+    ui_log_verbose("checksum routines given odd length (%d)", (int)length);
+  }
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < length; i += 2)
+    sum = (uint16_t)(sum + ((data[i] << 8) | data[i + 1]));
+  return sum;
+}
+
+// The 68000 program counter held between runs, for the debug ping.
+uint32_t kes_regs_pc(void);
+
+void kes_sighandler(int sig)
+{
+  if (!kes_debugmode) {
+    ui_final();
+    std::exit(0);
+  }
+  if (kes_quit) {
+    ui_log_critical("Bye!");
+    ui_final();
+    ui_err_exit0("Exiting");
+  }
+  ui_log_request("Ping - current PC = 0x%X", kes_regs_pc());
+  kes_quit = 1;
+  std::signal(sig, kes_sighandler);
+}

@@ -1,0 +1,34 @@
+// Program entry shared by both programs: byte-order check, front-end and
+// module start-up, the SIGINT handler, then the front end's main loop.
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "kes.h"
+#include "log.h"
+#include "ui.h"
+
+#ifndef BYTES_HIGHFIRST
+#define BYTES_HIGHFIRST 0
+#endif
+
+int main(int argc, char *argv[])
+{
+  uint16_t probe = 0;
+  uint8_t first = 1;
+  std::memcpy(&probe, &first, 1);
+  if ((probe == 1) != (BYTES_HIGHFIRST == 0)) {
+    std::fprintf(stderr, "%s: compilation variable BYTES_HIGHFIRST not set correctly\n", argv[0]);
+    return 1;
+  }
+
+  int r = ui_init(argc, argv);
+  if (r)
+    return r;
+
+  kes_initmodules();
+
+  std::signal(SIGINT, kes_sighandler);
+  return ui_loop();
+}
