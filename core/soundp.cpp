@@ -8,14 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log.h"
 #include "oss.h"
 #include "sound.h"
-
-// From the logging and VDP modules.
-void ui_log_critical(const char *fmt, ...);
-void ui_log_normal(const char *fmt, ...);
-void ui_log_verbose(const char *fmt, ...);
-extern int vdp_framerate;
+#include "vdp.h"
 
 int soundp_dev = -1;
 int soundp_frag = 0;
