@@ -2,6 +2,7 @@
 // leveled log.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -389,6 +390,44 @@ TEST(LogDeath, FatalErrorExitsWithFailure)
 {
   EXPECT_EXIT(ui_err("out of %s", "memory"), ::testing::ExitedWithCode(1), "^out of memory\n$");
   EXPECT_EXIT(ui_err_exit0("Exiting"), ::testing::ExitedWithCode(0), "^Exiting\n$");
+}
+
+TEST(SignalDeath, DebugModePingThenExit)
+{
+  auto run = [] {
+    kes_debugmode = 1;
+    kes_quit = 0;
+    std::signal(SIGINT, kes_sighandler);
+    std::raise(SIGINT);
+    if (!kes_quit)
+      std::exit(3);
+    std::fflush(stdout);
+    std::raise(SIGINT);   // handler re-installed itself; this one ends the program
+    std::exit(4);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^Exiting\n$");
+  auto plain = [] {
+    kes_debugmode = 0;
+    std::signal(SIGINT, kes_sighandler);
+    std::raise(SIGINT);
+    std::exit(4);
+  };
+  EXPECT_EXIT(plain(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Signal, DebugModePingLogsPc)
+{
+  kes_debugmode = 1;
+  kes_quit = 0;
+  std::signal(SIGINT, kes_sighandler);
+  stdout_capture cap;
+  std::raise(SIGINT);
+  std::string out = cap.end();
+  EXPECT_EQ(1, kes_quit);
+  EXPECT_EQ(0u, out.find("[---- ] Ping - current PC = 0x")) << out;
+  kes_quit = 0;
+  kes_debugmode = 0;
+  std::signal(SIGINT, SIG_DFL);
 }
 
 #if !KES_SVGA
