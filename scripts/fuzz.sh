@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs every built fuzz target for a bounded time: fuzz.sh <build dir> <seconds>.
-# Seeds come from the assembled test cartridges and core/fuzz/seeds/<target>/.
+# Runs every built fuzz target for a bounded time:
+#   fuzz.sh <build dir> <seconds> [<dir of assembled test cartridges>]
+# Seeds come from the test cartridges and core/fuzz/seeds/<target>/.
 set -euo pipefail
-dir=$1
+dir=$(cd "$1" && pwd)
 secs=${2:-20}
+carts=${3:-$dir/carts}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 for bin in "$dir"/core/fuzz/fuzz_*; do
@@ -11,7 +13,7 @@ for bin in "$dir"/core/fuzz/fuzz_*; do
   name=$(basename "$bin")
   corpus=$(mktemp -d)
   case $name in
-    fuzz_cart) cp "$dir"/carts/*.bin "$corpus"/ 2>/dev/null || true ;;
+    fuzz_cart) cp "$carts"/*.bin "$corpus"/ 2>/dev/null || true ;;
   esac
   if [ -d "$root/core/fuzz/seeds/$name" ]; then cp "$root/core/fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true; fi
   echo "== fuzzing $name for ${secs}s"

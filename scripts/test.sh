@@ -27,6 +27,6 @@ done
 
 if ls core/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ build build/fuzz -DKES_FUZZ=ON -DKES_TESTS=OFF -DKES_FRONTENDS=OFF
-  bash scripts/fuzz.sh build/fuzz "${KES_FUZZ_SECONDS:-20}" || status=1
+  bash scripts/fuzz.sh build/fuzz "${KES_FUZZ_SECONDS:-20}" build/release/carts || status=1
 fi
 exit $status
