@@ -16,3 +16,5 @@ KES_WEAK uint8_t vdp_pal = 0;
 KES_WEAK uint32_t kes_regs_pc(void) { return 0; }
 KES_WEAK void event_doframe(void) {}
 KES_WEAK uint8_t *cpu68k_ram = nullptr;
+KES_WEAK void vdp_renderline(unsigned int, uint8_t *, unsigned int) {}
+KES_WEAK void vdp_renderframe(uint8_t *, unsigned int) {}

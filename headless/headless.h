@@ -36,3 +36,11 @@ void headless_run(int fields);
 
 // Clears what was captured.
 void headless_clear(void);
+
+// The last field's picture line as 8-bit RGB triples (320 pixels).
+void headless_rgb(int line, uint8_t *rgb);
+
+// Writes the last field's picture as a binary PPM image, and the captured
+// sound as a 16-bit stereo WAV file; false on failure.
+bool headless_writeppm(const char *path);
+bool headless_writewav(const char *path);

@@ -1,10 +1,12 @@
 // The headless front end and the kes-headless runner.
 //
-//   kes-headless [-n fields] [-r ram.bin] [-v level] [rom]
+//   kes-headless [-n fields] [-c] [-r ram.bin] [-p frame.ppm] [-w sound.wav]
+//                [-v level] [rom]
 //
 // runs the cartridge (the built-in welcome cartridge when none is named, in
 // the windowed program's core) for the given number of fields without a
-// display, then writes what was asked for.
+// display, then writes what was asked for: the work RAM, the last field's
+// picture, the sound of the whole run. -c renders with the cell renderer.
 #include "headless.h"
 
 #include <cstdio>
@@ -14,7 +16,9 @@
 
 #include "kes.h"
 #include "log.h"
+#include "sound.h"
 #include "ui.h"
+#include "vdp.h"
 
 void event_doframe(void);
 extern uint8_t *cpu68k_ram;
@@ -26,10 +30,29 @@ namespace {
 struct {
   int fields = 60;
   const char *ramdump = nullptr;
+  const char *ppm = nullptr;
+  const char *wav = nullptr;
   const char *rom = nullptr;
 } opts;
 
 bool started = false;
+
+// The cell renderer draws up to 8 pixels around the picture.
+constexpr int CELL_MARGIN = 8;
+constexpr int CELL_PITCH = 336;
+vdp_pixel cellbuf[CELL_MARGIN + 256][CELL_PITCH];
+
+void put16(std::vector<uint8_t> &v, uint32_t x)
+{
+  v.push_back((uint8_t)x);
+  v.push_back((uint8_t)(x >> 8));
+}
+
+void put32(std::vector<uint8_t> &v, uint32_t x)
+{
+  put16(v, x & 0xFFFF);
+  put16(v, x >> 16);
+}
 
 bool write_file(const char *path, const void *data, size_t len)
 {
@@ -77,19 +100,32 @@ void headless_clear(void)
 int ui_init(int argc, char *argv[])
 {
   int c;
-  while ((c = getopt(argc, argv, "n:r:v:")) != -1) {
+  while ((c = getopt(argc, argv, "n:cr:p:w:v:")) != -1) {
     switch (c) {
     case 'n':
       opts.fields = std::atoi(optarg);
       break;
+    case 'c':
+      headless.cellrender = true;
+      break;
     case 'r':
       opts.ramdump = optarg;
+      break;
+    case 'p':
+      opts.ppm = optarg;
+      break;
+    case 'w':
+      opts.wav = optarg;
+      headless.capture_sound = true;
       break;
     case 'v':
       kes_loglevel = std::atoi(optarg);
       break;
     default:
-      std::fprintf(stderr, "usage: %s [-n fields] [-r ram.bin] [-v level] [rom]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [-n fields] [-c] [-r ram.bin] [-p frame.ppm] [-w sound.wav] "
+                   "[-v level] [rom]\n",
+                   argv[0]);
       std::exit(1);
     }
   }
@@ -121,6 +157,14 @@ int ui_loop(void)
     std::perror(opts.ramdump);
     return 1;
   }
+  if (opts.ppm && !headless_writeppm(opts.ppm)) {
+    std::perror(opts.ppm);
+    return 1;
+  }
+  if (opts.wav && !headless_writewav(opts.wav)) {
+    std::perror(opts.wav);
+    return 1;
+  }
   std::printf("ran %d fields\n", opts.fields);
   return 0;
 }
@@ -128,13 +172,85 @@ int ui_loop(void)
 void ui_line(int line)
 {
   headless.lines_seen++;
-  (void)line;
+  if (line < 0 || line >= vdp_vislines || line >= HEADLESS_MAXLINES)
+    return;
+  if (headless.cellrender) {
+    if (line == vdp_vislines / 2) {
+      vdp_renderframe(&cellbuf[CELL_MARGIN][CELL_MARGIN], CELL_PITCH);
+      for (int y = 0; y < vdp_vislines; y++)
+        std::memcpy(headless.frame[y], &cellbuf[CELL_MARGIN + y][CELL_MARGIN], 320);
+      headless.lines_rendered = vdp_vislines;
+    }
+  } else if (headless.render) {
+    vdp_renderline((unsigned)line, headless.frame[line], 0);
+    headless.lines_rendered++;
+  }
 }
 
 void ui_endfield(void)
 {
   headless.fields++;
   headless.lines_seen = 0;
+  if (headless.capture_sound) {
+    for (int i = 0; i < sound_sampsperfield; i++) {
+      headless.samples.push_back(sound_soundbuf[0][i]);
+      headless.samples.push_back(sound_soundbuf[1][i]);
+    }
+  }
+}
+
+void headless_rgb(int line, uint8_t *rgb)
+{
+  for (int x = 0; x < 320; x++) {
+    vdp_pixel p = headless.frame[line][x];
+    uint16_t c = (uint16_t)((vdp_cram[(p & 63) * 2] << 8) | vdp_cram[(p & 63) * 2 + 1]);
+    int r = (c >> 1) & 7, g = (c >> 5) & 7, b = (c >> 9) & 7;
+    // Normal colours take the lower half of the range; shadow halves them and
+    // highlight adds half the range.
+    int base = (p & VDP_SHADOW) ? 0 : (p & VDP_HIGHLIGHT) ? 2 : 1;
+    auto level = [base](int v) { return (uint8_t)(base == 1 ? v * 36 : base == 0 ? v * 18 : 126 + v * 18); };
+    rgb[x * 3] = level(r);
+    rgb[x * 3 + 1] = level(g);
+    rgb[x * 3 + 2] = level(b);
+  }
+}
+
+bool headless_writeppm(const char *path)
+{
+  int width = (vdp_reg[12] & 1) ? 320 : 256;
+  int height = vdp_vislines < HEADLESS_MAXLINES ? vdp_vislines : HEADLESS_MAXLINES;
+  FILE *f = std::fopen(path, "wb");
+  if (!f)
+    return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  uint8_t rgb[320 * 3];
+  bool ok = true;
+  for (int y = 0; y < height; y++) {
+    headless_rgb(y, rgb);
+    ok = ok && std::fwrite(rgb, 3, (size_t)width, f) == (size_t)width;
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+bool headless_writewav(const char *path)
+{
+  std::vector<uint8_t> w;
+  uint32_t bytes = (uint32_t)(headless.samples.size() * 2);
+  w.insert(w.end(), {'R', 'I', 'F', 'F'});
+  put32(w, 36 + bytes);
+  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(w, 16);
+  put16(w, 1);                 // PCM
+  put16(w, 2);                 // stereo
+  put32(w, (uint32_t)sound_speed);
+  put32(w, (uint32_t)sound_speed * 4);
+  put16(w, 4);
+  put16(w, 16);
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  put32(w, bytes);
+  for (int16_t s : headless.samples)
+    put16(w, (uint16_t)s);
+  return write_file(path, w.data(), w.size());
 }
 
 void ui_final(void) {}
