@@ -4,6 +4,7 @@
 // cell (whole-field) renderer and debug dumps.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // One rendered picture byte: bits 0-5 colour-RAM index (palette * 16 +
 // colour), bit 6 highlight, bit 7 shadow. Never both 6 and 7, so below 192.
@@ -114,3 +115,31 @@ void vdp_plotcell(const uint8_t *pattern, uint8_t palette, uint8_t flags, vdp_pi
 void vdp_showregs(void);
 void vdp_spritelist(void);
 void vdp_describe(void);
+
+// Reads of the VDP memories for the renderers and dumps; every address is
+// wrapped into the 64 KB VRAM (words and rows are aligned, so they never
+// straddle its end), VSRAM words past the 40th read 0.
+inline uint16_t vdp_vram16(uint32_t addr)
+{
+  addr &= 0xFFFE;
+  return (uint16_t)(vdp_vram[addr] << 8 | vdp_vram[addr + 1]);
+}
+inline uint32_t vdp_vram32(uint32_t addr)
+{
+  uint32_t v;
+  std::memcpy(&v, vdp_vram + (addr & 0xFFFC), 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+inline uint16_t vdp_vsram16(unsigned int index)
+{
+  return index < 40 ? (uint16_t)(vdp_vsram[2 * index] << 8 | vdp_vsram[2 * index + 1]) : 0;
+}
+// A pattern row with its eight pixels in reverse order (horizontal flip).
+inline uint32_t vdp_nibswap32(uint32_t row)
+{
+  row = (row & 0x0F0F0F0Fu) << 4 | (row >> 4 & 0x0F0F0F0Fu);
+  return __builtin_bswap32(row);
+}
