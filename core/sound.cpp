@@ -52,8 +52,8 @@ constexpr int SOUND_KXM = 2;
 // Both chip emulations are set up; after a failed start they are not, and
 // nothing may reach them.
 bool sound_chipsready = false;
-// The current field's log holds its KXM field header.
-bool sound_kxmfield = false;
+// The music-log mode the current field's log bytes were begun for.
+int sound_logmode = 0;
 
 int16_t sound_psgbuf[SOUND_MAXSAMPS];
 
@@ -75,31 +75,34 @@ void sound_logbyte(uint8_t byte) {
   }
 }
 
-void sound_kxmheader(void) {
-  sound_logbyte(0x00);
-  sound_logbyte((uint8_t)(vdp_totlines >> 8));
-  sound_logbyte((uint8_t)vdp_totlines);
-  sound_fieldsamples = 0;
-  sound_kxmfield = true;
-}
-
-// A KXM log switched on after the field began gets its field header before
-// its first byte.
-void sound_kxmcheck(void) {
-  if (kes_musiclog == SOUND_KXM && !sound_kxmfield) {
-    sound_loglen = 0;
-    sound_kxmheader();
+// Begins the field's log bytes for the current mode: the KXM field header.
+void sound_logbegin(void) {
+  sound_loglen = 0;
+  sound_logmode = kes_musiclog;
+  if (kes_musiclog == SOUND_KXM) {
+    sound_logbyte(0x00);
+    sound_logbyte((uint8_t)(vdp_totlines >> 8));
+    sound_logbyte((uint8_t)vdp_totlines);
+    sound_fieldsamples = 0;
   }
 }
 
+// A log started (or changed) after the field began starts the field's bytes
+// afresh, so that no other format's bytes reach it and a KXM field gets its
+// header.
+inline void sound_logcheck(void) {
+  if (sound_logmode != kes_musiclog)
+    sound_logbegin();
+}
+
 void sound_logrecord(uint8_t type, uint8_t a) {
-  sound_kxmcheck();
+  sound_logcheck();
   sound_logbyte(type);
   sound_logbyte(a);
 }
 
 void sound_logrecord(uint8_t type, uint8_t a, uint8_t b) {
-  sound_kxmcheck();
+  sound_logcheck();
   sound_logbyte(type);
   sound_logbyte(a);
   sound_logbyte(b);
@@ -281,15 +284,12 @@ void sound_final(void) {
 }
 
 void sound_startfield(void) {
-  sound_loglen = 0;
-  sound_kxmfield = false;
-  if (kes_musiclog == SOUND_KXM)
-    sound_kxmheader();
+  sound_logbegin();
 }
 
 void sound_line(void) {
   if (kes_musiclog == SOUND_KXM) {
-    sound_kxmcheck();
+    sound_logcheck();
     if (sound_logsample == -1) {
       sound_logbyte(0x05);
     } else {
@@ -304,10 +304,11 @@ void sound_line(void) {
 }
 
 void sound_endfield(void) {
+  if (kes_musiclog)
+    sound_logcheck();
   if (kes_musiclog == SOUND_GYM) {
     sound_logbyte(0x00);
   } else if (kes_musiclog == SOUND_KXM) {
-    sound_kxmcheck();
     if (!sound_fieldsamples)
       sound_kxmcompact();
   }

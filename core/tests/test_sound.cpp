@@ -638,38 +638,41 @@ TEST_F(Sound, KxmStartedAfterDacWritesBeginsWithTheLastValue) {
   }
 }
 
-TEST_F(Sound, KxmSwitchedOnAfterTheFieldStartStillGetsItsHeader) {
-  // The front end starts a log between fields, after the scheduler has
-  // already begun the next field.
-  sound_logsample = -1;
-  vdp_line = 0;
-  sound_startfield();
-  kes_musiclog = 2;
-  for (int line = 0; line < vdp_totlines; line++) {
-    vdp_line = line;
-    if (line == 4) {
-      sound_sn76496store(0x9F);
-      ym(0, 0x2A, 0x20);
+TEST_F(Sound, LogStartedAfterTheFieldBeganHoldsOnlyItsOwnFormat) {
+  // The front end starts and stops logs between fields, which is after the
+  // scheduler has already begun the next field.
+  struct Case {
+    int at_start, later;
+    bool dac;
+    Bytes want;
+  } cases[] = {
+      {0, 2, true, kxm_field(262, {{4, {0x03, 0x9F}}}, {{4, 0x20}})},
+      {0, 2, false, {0x00, 0x00, 0x00, 0x03, 0x9F}},
+      {2, 1, true, {0x03, 0x9F, 0x00}},
+      {1, 2, false, {0x00, 0x00, 0x00, 0x03, 0x9F}},
+      {0, 1, true, {0x03, 0x9F, 0x00}},
+      {2, 2, false, {0x00, 0x00, 0x00, 0x03, 0x9F}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.at_start << " then " << c.later << " dac " << c.dac);
+    headless.musiclog.clear();
+    sound_logsample = -1;
+    kes_musiclog = c.at_start;
+    vdp_line = 0;
+    sound_startfield();
+    kes_musiclog = c.later;
+    for (int line = 0; line < vdp_totlines; line++) {
+      vdp_line = line;
+      if (line == 4) {
+        sound_sn76496store(0x9F);
+        if (c.dac)
+          ym(0, 0x2A, 0x20);
+      }
+      sound_line();
     }
-    sound_line();
+    sound_endfield();
+    EXPECT_EQ(headless.musiclog, c.want);
   }
-  sound_endfield();
-  EXPECT_EQ(headless.musiclog, kxm_field(262, {{4, {0x03, 0x9F}}}, {{4, 0x20}}));
-
-  // Likewise without DAC data: the compacted field.
-  headless.musiclog.clear();
-  kes_musiclog = 0;
-  vdp_line = 0;
-  sound_startfield();
-  kes_musiclog = 2;
-  for (int line = 0; line < vdp_totlines; line++) {
-    vdp_line = line;
-    if (line == 4)
-      sound_sn76496store(0x9E);
-    sound_line();
-  }
-  sound_endfield();
-  EXPECT_EQ(headless.musiclog, (Bytes{0x00, 0x00, 0x00, 0x03, 0x9E}));
 }
 
 TEST_F(Sound, KxmFieldSurvivesAResetBetweenFields) {
