@@ -1,0 +1,805 @@
+// Save states: the item file layer (writer, parser, lookup, malformed files),
+// the machine's item walk in both directions, the checks of loaded values,
+// saving without losing the old file, and the slot files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <random>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cpu68k.h"
+#include "cpuz80.h"
+#include "headless.h"
+#include "kes.h"
+#include "log.h"
+#include "reg68k.h"
+#include "state.h"
+#include "testutil.h"
+#include "vdp.h"
+#include "ym2612.h"
+#include "z80kit.h"
+
+namespace {
+
+// --- building state files by hand ---
+
+struct item_spec {
+  std::string module;
+  std::string item;
+  uint8_t index;
+  uint8_t width;
+  uint32_t count;
+  std::vector<uint32_t> values;   // count values (fewer: zero-padded)
+};
+
+void put_item(std::vector<uint8_t> &out, const item_spec &it)
+{
+  out.insert(out.end(), it.module.begin(), it.module.end());
+  out.push_back(0);
+  out.insert(out.end(), it.item.begin(), it.item.end());
+  out.push_back(0);
+  out.push_back(it.index);
+  out.push_back(it.width);
+  for (int b = 3; b >= 0; b--)
+    out.push_back((uint8_t)(it.count >> (8 * b)));
+  for (uint32_t i = 0; i < it.count; i++) {
+    uint32_t v = i < it.values.size() ? it.values[i] : 0;
+    for (int b = it.width - 1; b >= 0; b--)
+      out.push_back((uint8_t)(v >> (8 * b)));
+  }
+}
+
+std::vector<uint8_t> make_file(const std::vector<item_spec> &items,
+                               const std::string &header = "Kestrovia 0.35 saved state\n")
+{
+  std::vector<uint8_t> out(header.begin(), header.end());
+  for (const auto &it : items)
+    put_item(out, it);
+  return out;
+}
+
+// Every item of a parsed file, in file order, as "module/item/index/width/count" -> bytes.
+struct parsed_item {
+  std::string key;
+  std::vector<uint8_t> data;
+  bool operator==(const parsed_item &o) const { return key == o.key && data == o.data; }
+};
+
+std::vector<parsed_item> items_of(const std::vector<uint8_t> &file)
+{
+  std::vector<parsed_item> out;
+  if (state_parse(file.data(), file.size(), "items") != 0)
+    return out;
+  for (const state_entry *e = state_statelist; e; e = e->next) {
+    char key[300];
+    std::snprintf(key, sizeof(key), "%s/%s/%d/%d/%d", e->module, e->item, e->index, e->width,
+                  e->count);
+    out.insert(out.begin(),
+               parsed_item{key, std::vector<uint8_t>(e->data, e->data + e->width * e->count)});
+  }
+  state_freelist();
+  return out;
+}
+
+// Keeps the log level at `level` for the scope (the console build logs
+// nothing by default).
+struct loglevel_scope {
+  int saved;
+  explicit loglevel_scope(int level) : saved(kes_loglevel) { kes_loglevel = level; }
+  ~loglevel_scope() { kes_loglevel = saved; }
+};
+
+std::string captured_parse(const std::vector<uint8_t> &file, int *result, int *err)
+{
+  loglevel_scope lv(1);
+  stdout_capture cap;
+  errno = 0;
+  *result = state_parse(file.data(), file.size(), "t.kv0");
+  *err = errno;
+  return cap.end();
+}
+
+// --- the file layer ---
+
+TEST(StateFile, WriterLaysOutItemsBigEndian)
+{
+  FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  state_outputfile = f;
+  state_transfermode = 0;
+  uint8_t b[3] = {1, 0x80, 0xFF};
+  uint16_t w[2] = {0x1234, 0xFEDC};
+  uint32_t l[1] = {0x89ABCDEF};
+  state_transfer8("Mod", "bytes", 0, b, 3);
+  state_transfer16("Mod", "words", 2, w, 2);
+  state_transfer32("YM2612.CH3.SLOT2", "phasecount", 0, l, 1);
+  state_outputfile = nullptr;
+  std::vector<uint8_t> got(256);
+  std::rewind(f);
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  std::vector<uint8_t> want = make_file(
+      {{"Mod", "bytes", 0, 1, 3, {1, 0x80, 0xFF}},
+       {"Mod", "words", 2, 2, 2, {0x1234, 0xFEDC}},
+       {"YM2612.CH3.SLOT2", "phasecount", 0, 4, 1, {0x89ABCDEF}}},
+      "");
+  EXPECT_EQ(got, want);
+  // The same bytes, spelled out for the first item.
+  const uint8_t first[] = {'M', 'o', 'd', 0, 'b', 'y', 't', 'e', 's', 0, 0, 1, 0, 0, 0, 3, 1, 0x80, 0xFF};
+  ASSERT_GE(got.size(), sizeof(first));
+  EXPECT_EQ(0, std::memcmp(got.data(), first, sizeof(first)));
+}
+
+TEST(StateFile, ParsedItemsAreFoundByNameIgnoringCaseAndByShape)
+{
+  std::vector<uint8_t> file = make_file({
+      {"vdp", "regs", 0, 1, 25, {1, 2, 3}},
+      {"VDP", "VRAM", 0, 1, 4, {0xAA, 0xBB, 0xCC, 0xDD}},
+      {"YM2612", "TIMER A", 1, 4, 1, {0x3FF}},
+      {"vdp", "regs", 0, 1, 24, {9, 9, 9}},      // another count: not the vdp/regs asked for
+      {"ver", "major", 0, 1, 1, {2}},
+      {"ver", "major", 0, 1, 1, {7}},            // a later duplicate wins
+  });
+  ASSERT_EQ(0, state_parse(file.data(), file.size(), "t"));
+  // The list runs from the last item to the first.
+  ASSERT_NE(state_statelist, nullptr);
+  EXPECT_STREQ(state_statelist->module, "ver");
+  EXPECT_EQ(state_statelist->data[0], 7);
+
+  const state_entry *e = state_find("vdp", "vram", 0, 1, 4);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->data[3], 0xDD);
+  e = state_find("Vdp", "Regs", 0, 1, 25);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->data[0], 1);
+  EXPECT_EQ(nullptr, state_find("vdp", "regs", 0, 1, 26));
+  EXPECT_EQ(nullptr, state_find("vdp", "regs", 0, 2, 25));
+  EXPECT_EQ(nullptr, state_find("YM2612", "TIMER A", 0, 4, 1));   // index differs
+  EXPECT_NE(nullptr, state_find("ym2612", "timer a", 1, 4, 1));
+  EXPECT_EQ(nullptr, state_find("vdp", "vra", 0, 1, 4));
+  state_freelist();
+  EXPECT_EQ(state_statelist, nullptr);
+}
+
+TEST(StateFile, LoadingConvertsFromBigEndianAndZeroFillsMissingItems)
+{
+  std::vector<uint8_t> file = make_file({
+      {"mine", "words", 0, 2, 3, {0x0102, 0xA0B0, 0xFFFF}},
+      {"MINE", "LONGS", 3, 4, 2, {0xDEADBEEF, 0x00000001}},
+      {"mine", "short", 0, 2, 2, {5, 6}},
+      {"ver", "major", 0, 1, 1, {2}},
+      {"ver", "major", 0, 1, 1, {3}},
+  });
+  ASSERT_EQ(0, state_parse(file.data(), file.size(), "t"));
+  state_transfermode = 1;
+  uint16_t w[3] = {};
+  uint32_t l[2] = {};
+  uint16_t s[3] = {1, 1, 1};
+  uint8_t b[4] = {9, 9, 9, 9};
+  uint8_t v = 0;
+  std::string out;
+  {
+    loglevel_scope lv(3);
+    stdout_capture cap;
+    state_transfer16("mine", "words", 0, w, 3);
+    state_transfer32("mine", "longs", 3, l, 2);
+    state_transfer16("mine", "short", 0, s, 3);   // the file's item has 2 elements
+    state_transfer8("mine", "absent", 0, b, 4);
+    state_transfer8("ver", "major", 0, &v, 1);
+    out = cap.end();
+  }
+  state_freelist();
+  EXPECT_EQ(w[0], 0x0102);
+  EXPECT_EQ(w[1], 0xA0B0);
+  EXPECT_EQ(w[2], 0xFFFF);
+  EXPECT_EQ(l[0], 0xDEADBEEFu);
+  EXPECT_EQ(l[1], 1u);
+  for (uint16_t x : s)
+    EXPECT_EQ(x, 0);
+  for (uint8_t x : b)
+    EXPECT_EQ(x, 0);
+  EXPECT_EQ(v, 3);
+  EXPECT_NE(out.find("[---- ] Loaded mine words (0)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[---- ] Loaded mine longs (3)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[CRIT ] bad mine/short\n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[CRIT ] bad mine/absent\n\n"), std::string::npos) << out;
+}
+
+// Files the parser must refuse, each with the reason it is malformed.
+TEST(StateFile, MalformedFilesAreRefused)
+{
+  const std::string hdr = "Kestrovia 0.35 saved state\n";
+  auto file = [&](std::vector<item_spec> items) { return make_file(items, hdr); };
+  auto cut = [](std::vector<uint8_t> v, size_t n) {
+    v.resize(v.size() - n);
+    return v;
+  };
+  auto append = [](std::vector<uint8_t> v, std::vector<uint8_t> tail) {
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
+  // An item header claiming count elements of width bytes with no data.
+  auto bare = [&](uint8_t width, uint32_t count) {
+    std::vector<uint8_t> v(hdr.begin(), hdr.end());
+    put_item(v, {"m", "i", 0, width, 0, {}});
+    v[v.size() - 4] = (uint8_t)(count >> 24);
+    v[v.size() - 3] = (uint8_t)(count >> 16);
+    v[v.size() - 2] = (uint8_t)(count >> 8);
+    v[v.size() - 1] = (uint8_t)count;
+    return append(v, {1, 2, 3, 4, 5, 6, 7, 8});
+  };
+  std::vector<uint8_t> good = file({{"vdp", "regs", 0, 1, 25, {}}, {"ver", "major", 0, 1, 1, {2}}});
+  struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    const char *message;
+  } cases[] = {
+      {"empty", {}, "overrun"},
+      {"no line feed at all", {'K', 'e', 's', 0, 0, 0, 0, 0, 0, 0, 0}, "overrun"},
+      {"header line only", std::vector<uint8_t>(hdr.begin(), hdr.end()), "overrun"},
+      {"data running past the end", cut(good, 1), "overrun"},
+      {"last item cut in its header", cut(good, 3), "overrun"},
+      {"trailing bytes shorter than an item", append(good, {'v', 0, 'x', 0, 0, 1, 0}), "overrun"},
+      {"module name without its NUL", append(good, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}),
+       "overrun"},
+      {"item name without its NUL", append(good, {'a', 0, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}),
+       "overrun"},
+      {"too little after the item name", append(good, {'a', 0, 0, 0, 1, 0, 0, 0}), "overrun"},
+      {"count larger than the file", bare(1, 1000), "overrun"},
+      {"width * count wraps in 32 bits", bare(4, 0x40000001), "overrun"},
+      {"largest count", bare(4, 0xFFFFFFFF), "overrun"},
+      {"width 3", bare(3, 1), "element width 3"},
+      {"width 0", bare(0, 0), "element width 0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    int r, e;
+    std::string out = captured_parse(c.bytes, &r, &e);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(e, EINVAL);
+    EXPECT_EQ(state_statelist, nullptr);
+    EXPECT_NE(out.find(std::string("[CRIT ] Invalid state file 't.kv0': ") + c.message),
+              std::string::npos)
+        << out;
+  }
+  // The well-formed file and its variants parse.
+  int r, e;
+  captured_parse(good, &r, &e);
+  EXPECT_EQ(r, 0);
+  state_freelist();
+  std::vector<uint8_t> zero_count = file({{"m", "i", 0, 4, 0, {}}});
+  captured_parse(zero_count, &r, &e);
+  EXPECT_EQ(r, 0);
+  EXPECT_NE(nullptr, state_find("m", "i", 0, 4, 0));
+  state_freelist();
+}
+
+// Random and mutated files never crash the parser, and whatever it accepts
+// lies within the file.
+TEST(StateFile, RandomBytesNeverReadOutsideTheFile)
+{
+  std::mt19937 rng(1234);
+  std::vector<uint8_t> seed = make_file({{"vdp", "regs", 0, 1, 25, {}}, {"z80", "pc", 0, 2, 1, {7}}});
+  loglevel_scope lv(0);
+  for (int n = 0; n < 3000; n++) {
+    std::vector<uint8_t> f;
+    if (n % 2) {
+      f.resize(rng() % 64);
+      for (auto &b : f)
+        b = (uint8_t)(rng() % 4 == 0 ? '\n' : rng());
+    } else {
+      f = seed;
+      for (int k = 0, m = 1 + (int)(rng() % 4); k < m; k++)
+        f[rng() % f.size()] = (uint8_t)rng();
+      f.resize(f.size() - rng() % 3);
+    }
+    // An exact-size heap copy, so that the sanitizer sees any read past it.
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[f.size() ? f.size() : 1]);
+    std::copy(f.begin(), f.end(), buf.get());
+    if (state_parse(buf.get(), f.size(), "r") == 0) {
+      for (const state_entry *e = state_statelist; e; e = e->next) {
+        EXPECT_GE((const uint8_t *)e->module, buf.get());
+        EXPECT_LE(e->data + (size_t)e->width * e->count, buf.get() + f.size());
+        EXPECT_TRUE(e->width == 1 || e->width == 2 || e->width == 4);
+      }
+    }
+    state_freelist();
+  }
+}
+
+// --- the machine's items ---
+
+// A cartridge image of our own, so that both builds have one.
+std::vector<uint8_t> &test_image()
+{
+  static std::vector<uint8_t> img = [] {
+    std::vector<uint8_t> v(0x10000, 0);
+    v[0] = 0x00; v[1] = 0xFF; v[2] = 0x00; v[3] = 0x00;   // stack 0xFF0000
+    v[4] = 0x00; v[5] = 0x00; v[6] = 0x02; v[7] = 0x00;   // pc 0x200
+    std::memcpy(&v[0x100], "SEGA GENESIS    ", 16);
+    for (size_t i = 0x200; i < v.size(); i += 2) {
+      v[i] = 0x60;    // bra.s *
+      v[i + 1] = 0xFE;
+    }
+    return v;
+  }();
+  return img;
+}
+
+class StateMachine : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    headless_init();
+    kes_loadmemrom(test_image().data(), (uint32_t)test_image().size());
+    dir = temp_dir();
+    saved_level = kes_loglevel;
+    kes_loglevel = 0;
+  }
+  void TearDown() override
+  {
+    kes_loglevel = saved_level;
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    vdp_pal = 0;
+    kes_reset();
+  }
+  std::string path(const char *name) const { return dir + "/" + name; }
+  std::string dir;
+  int saved_level = 0;
+};
+
+// Everything the walk saves, read from the machine.
+struct snapshot {
+  std::vector<uint8_t> vram, cram, vsram, vreg, ram68k, ramz80, fmregs;
+  uint8_t pal, overseas, ctrlflag;
+  int32_t code, dmabytes;
+  uint16_t first, second, address;
+  regs68k r;
+  uint8_t active, resetting;
+  uint32_t bank;
+  uint16_t z80[19];
+
+  static snapshot take()
+  {
+    snapshot s;
+    s.vram.assign(vdp_vram, vdp_vram + sizeof(vdp_vram));
+    s.cram.assign(vdp_cram, vdp_cram + sizeof(vdp_cram));
+    s.vsram.assign(vdp_vsram, vdp_vsram + sizeof(vdp_vsram));
+    s.vreg.assign(vdp_reg, vdp_reg + VDP_REGS);
+    s.ram68k.assign(cpu68k_ram, cpu68k_ram + 0x10000);
+    s.ramz80.assign(cpuz80_ram, cpuz80_ram + CPUZ80_RAMSIZE);
+    s.pal = vdp_pal;
+    s.overseas = vdp_overseas;
+    s.ctrlflag = vdp_ctrlflag;
+    s.code = vdp_code;
+    s.dmabytes = vdp_dmabytes;
+    s.first = vdp_first;
+    s.second = vdp_second;
+    s.address = vdp_address;
+    s.r = regs;
+    s.active = cpuz80_active;
+    s.resetting = cpuz80_resetting;
+    s.bank = cpuz80_bank;
+    for (int i = 0; i < 19; i++)
+      s.z80[i] = (i == Z80_REG_IRQVECTOR || i == Z80_REG_IRQLINE) ? 0 : z80_get_reg(i);
+    return s;
+  }
+  void expect_eq(const snapshot &o) const
+  {
+    EXPECT_TRUE(vram == o.vram);
+    EXPECT_TRUE(cram == o.cram);
+    EXPECT_TRUE(vsram == o.vsram);
+    EXPECT_EQ(vreg, o.vreg);
+    EXPECT_TRUE(ram68k == o.ram68k);
+    EXPECT_TRUE(ramz80 == o.ramz80);
+    EXPECT_EQ(pal, o.pal);
+    EXPECT_EQ(overseas, o.overseas);
+    EXPECT_EQ(ctrlflag, o.ctrlflag);
+    EXPECT_EQ(code, o.code);
+    EXPECT_EQ(dmabytes, o.dmabytes);
+    EXPECT_EQ(first, o.first);
+    EXPECT_EQ(second, o.second);
+    EXPECT_EQ(address, o.address);
+    EXPECT_EQ(r.pc, o.r.pc);
+    EXPECT_EQ(r.sp, o.r.sp);
+    EXPECT_EQ(r.sr, o.r.sr);
+    EXPECT_EQ(r.stop, o.r.stop);
+    EXPECT_EQ(r.pending, o.r.pending);
+    for (int i = 0; i < 16; i++)
+      EXPECT_EQ(r.regs[i], o.r.regs[i]) << "register " << i;
+    EXPECT_EQ(active, o.active);
+    EXPECT_EQ(resetting, o.resetting);
+    EXPECT_EQ(bank, o.bank);
+    for (int i = 0; i < 19; i++)
+      EXPECT_EQ(z80[i], o.z80[i]) << "Z80 register " << i;
+  }
+};
+
+// Puts arbitrary values the machine can hold into every saved variable.
+void scramble(unsigned seed, bool pal)
+{
+  std::mt19937 rng(seed);
+  auto fill = [&](uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; i++)
+      p[i] = (uint8_t)rng();
+  };
+  fill(vdp_vram, sizeof(vdp_vram));
+  fill(vdp_cram, sizeof(vdp_cram));
+  fill(vdp_vsram, sizeof(vdp_vsram));
+  fill(vdp_reg, VDP_REGS);
+  vdp_pal = pal ? 1 : 0;
+  if (!pal)
+    vdp_reg[1] &= ~0x08;
+  vdp_overseas = (uint8_t)(rng() & 1);
+  vdp_ctrlflag = (uint8_t)(rng() & 1);
+  vdp_code = (int32_t)(rng() & 15);
+  vdp_first = (uint16_t)rng();
+  vdp_second = (uint16_t)rng();
+  vdp_dmabytes = (int32_t)(rng() % 5000);
+  vdp_address = (uint16_t)rng();
+  fill(cpu68k_ram, 0x10000);
+  for (auto &x : regs.regs)
+    x = (uint32_t)rng();
+  regs.pc = (uint32_t)rng() & 0xFFFFFE;
+  regs.sp = (uint32_t)rng();
+  regs.sr = (uint32_t)rng() & 0xA71F;
+  regs.stop = (uint16_t)(rng() & 1);
+  regs.pending = (uint16_t)(rng() & 7);
+  fill(cpuz80_ram, CPUZ80_RAMSIZE);
+  cpuz80_active = (uint8_t)(rng() & 1);
+  cpuz80_resetting = (uint8_t)(rng() & 1);
+  cpuz80_bank = (uint32_t)rng() & 0xFF8000;
+  static const int r16[] = {Z80_REG_AF,  Z80_REG_BC,  Z80_REG_DE,  Z80_REG_HL,
+                            Z80_REG_AF2, Z80_REG_BC2, Z80_REG_DE2, Z80_REG_HL2,
+                            Z80_REG_IX,  Z80_REG_IY,  Z80_REG_SP,  Z80_REG_PC,
+                            Z80_REG_IR};
+  for (int r : r16)
+    z80_set_reg(r, (uint16_t)rng());
+  z80_set_reg(Z80_REG_IFF1, (uint16_t)(rng() & 1));
+  z80_set_reg(Z80_REG_IFF2, (uint16_t)(rng() & 1));
+  z80_set_reg(Z80_REG_IM, (uint16_t)(rng() % 3));
+}
+
+TEST_F(StateMachine, SaveResetLoadRestoresEveryItem)
+{
+  for (int pal = 0; pal < 2; pal++) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    scramble(77 + pal, pal);
+    snapshot before = snapshot::take();
+    ASSERT_EQ(0, state_savefile(path("a.kv0").c_str()));
+    kes_reset();
+    scramble(999, !pal);   // unrelated values, to be replaced by the load
+    ASSERT_EQ(0, state_loadfile(path("a.kv0").c_str()));
+    snapshot after = snapshot::take();
+    after.expect_eq(before);
+    // Derived state: the timing follows the loaded standard and picture
+    // height, and the DMA busy flag follows the loaded byte count.
+    EXPECT_EQ(vdp_totlines, pal ? 312 : 262);
+    EXPECT_EQ(vdp_vislines, (vdp_reg[1] & 8) ? 240 : 224);
+    EXPECT_EQ(vdp_dmabusy, vdp_dmabytes > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(StateMachine, FileHoldsTheHeaderAndTheItemsInWalkOrder)
+{
+  scramble(5, false);
+  ASSERT_EQ(0, state_savefile(path("b").c_str()));
+  std::vector<uint8_t> f = read_file(path("b"));
+#if KES_SVGA
+  const std::string hdr = "Kestrovia 0.34 saved state\n";
+#else
+  const std::string hdr = "Kestrovia 0.35 saved state\n";
+#endif
+  ASSERT_GT(f.size(), hdr.size());
+  EXPECT_EQ(std::string(f.begin(), f.begin() + (long)hdr.size()), hdr);
+  std::vector<parsed_item> items = items_of(f);
+  const char *want[] = {
+      "ver/major/0/1/1",   "ver/minor/0/1/1",     "vdp/vram/0/1/65536", "vdp/cram/0/1/128",
+      "vdp/vsram/0/1/80",  "vdp/regs/0/1/25",     "vdp/pal/0/1/1",      "vdp/overseas/0/1/1",
+      "vdp/ctrlflag/0/1/1", "vdp/code/0/1/1",     "vdp/first/0/2/1",    "vdp/second/0/2/1",
+      "vdp/dmabytes/0/4/1", "vdp/address/0/2/1",  "68k/ram/0/1/65536",  "68k/regs/0/4/16",
+      "68k/pc/0/4/1",      "68k/sp/0/4/1",        "68k/sr/0/2/1",       "68k/stop/0/2/1",
+      "68k/pending/0/2/1", "z80/ram/0/1/8192",    "z80/active/0/1/1",   "z80/resetting/0/1/1",
+      "z80/bank/0/4/1",    "z80/af/0/2/1",        "z80/bc/0/2/1",       "z80/de/0/2/1",
+      "z80/hl/0/2/1",      "z80/af2/0/2/1",       "z80/bc2/0/2/1",      "z80/de2/0/2/1",
+      "z80/hl2/0/2/1",     "z80/ix/0/2/1",        "z80/iy/0/2/1",       "z80/sp/0/2/1",
+      "z80/pc/0/2/1",      "z80/i/0/1/1",         "z80/r/0/1/1",        "z80/iff1/0/1/1",
+      "z80/iff2/0/1/1",    "z80/im/0/1/1",        "z80/halted/0/1/1",
+  };
+  ASSERT_GE(items.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); i++)
+    EXPECT_EQ(items[i].key, want[i]) << "item " << i;
+  EXPECT_EQ(items[0].data, std::vector<uint8_t>{2});
+  EXPECT_EQ(items[1].data, std::vector<uint8_t>{0});
+  // A few values in big-endian form.
+  EXPECT_EQ(be32(items[16].data.data()), regs.pc);
+  EXPECT_EQ(be16(items[10].data.data()), vdp_first);
+  EXPECT_EQ(be16(items[36].data.data()), z80_get_reg(Z80_REG_PC));
+  EXPECT_EQ(items[37].data[0], z80_get_reg(Z80_REG_IR) >> 8);
+  EXPECT_EQ(items[38].data[0], z80_get_reg(Z80_REG_IR) & 0xFF);
+}
+
+TEST_F(StateMachine, LoadingAndSavingAgainGivesTheSameItems)
+{
+  scramble(31, true);
+  ASSERT_EQ(0, state_savefile(path("one").c_str()));
+  kes_reset();
+  ASSERT_EQ(0, state_loadfile(path("one").c_str()));
+  ASSERT_EQ(0, state_savefile(path("two").c_str()));
+  std::vector<parsed_item> a = items_of(read_file(path("one")));
+  std::vector<parsed_item> b = items_of(read_file(path("two")));
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); i++)
+    EXPECT_TRUE(a[i] == b[i]) << a[i].key;
+}
+
+TEST_F(StateMachine, ItemsMatchInAnyCaseAndMissingItemsComeBackZero)
+{
+  scramble(8, false);
+  std::vector<uint8_t> vram(64, 0);
+  for (int i = 0; i < 64; i++)
+    vram[i] = (uint8_t)(i * 3 + 1);
+  item_spec big_vram{"VDP", "VRAM", 0, 1, 65536, {}};
+  for (int i = 0; i < 64; i++)
+    big_vram.values.push_back(vram[i]);
+  std::vector<uint8_t> f = make_file({
+      {"Ver", "MAJOR", 0, 1, 1, {2}},
+      big_vram,
+      {"vdp", "regs", 0, 1, 24, {0x55}},   // wrong count: zero-filled
+      {"68K", "Pc", 0, 4, 1, {0x123456}},
+  });
+  ASSERT_TRUE(write_file(path("case"), f));
+  std::string out;
+  int r;
+  {
+    loglevel_scope lv(1);
+    stdout_capture cap;
+    r = state_loadfile(path("case").c_str());
+    out = cap.end();
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(0, std::memcmp(vdp_vram, vram.data(), 64));
+  EXPECT_EQ(vdp_vram[64], 0);
+  EXPECT_EQ(regs.pc, 0x123456u);
+  for (int i = 0; i < VDP_REGS; i++)
+    EXPECT_EQ(vdp_reg[i], 0) << i;
+  EXPECT_EQ(cpu68k_ram[0x100], 0);   // not in the file: zero-filled
+  EXPECT_NE(out.find("[CRIT ] bad vdp/regs\n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[CRIT ] bad 68k/ram\n\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("bad vdp/vram"), std::string::npos) << out;
+  EXPECT_EQ(out.find("bad ver/major"), std::string::npos) << out;
+}
+
+TEST_F(StateMachine, AnotherMajorVersionIsAppliedThenReported)
+{
+  std::vector<uint8_t> f = make_file({{"ver", "major", 0, 1, 3, {}},   // count 3: not the item
+                                      {"ver", "major", 0, 1, 1, {3}},
+                                      {"68k", "pc", 0, 4, 1, {0xABCDE0}}});
+  ASSERT_TRUE(write_file(path("v3"), f));
+  std::string out;
+  int r, e;
+  {
+    loglevel_scope lv(1);
+    stdout_capture cap;
+    r = state_loadfile(path("v3").c_str());
+    e = errno;
+    out = cap.end();
+  }
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(e, EINVAL);
+  EXPECT_EQ(regs.pc, 0xABCDE0u);
+  std::string want = "[CRIT ] Save state file '" + path("v3") + "' is version 3, and we're version 2\n";
+  EXPECT_NE(out.find(want), std::string::npos) << out;
+}
+
+// Values the machine cannot hold are refused before anything is touched.
+TEST_F(StateMachine, ImpossibleValuesAreRefusedAndTheMachineKeepsItsState)
+{
+  auto base = [](std::vector<item_spec> extra) {
+    std::vector<item_spec> items = {{"ver", "major", 0, 1, 1, {2}},
+                                    {"68k", "pc", 0, 4, 1, {0x4444}}};
+    items.insert(items.end(), extra.begin(), extra.end());
+    return make_file(items);
+  };
+  struct {
+    const char *what;
+    std::vector<uint8_t> file;
+    const char *message;
+  } cases[] = {
+      {"video standard 2", base({{"vdp", "pal", 0, 1, 1, {2}}}), "vdp/pal value 2 out of range"},
+      {"region 255", base({{"vdp", "overseas", 0, 1, 1, {255}}}), "vdp/overseas value 255"},
+      {"NTSC with 30 rows", base({{"vdp", "pal", 0, 1, 1, {0}}, {"vdp", "regs", 0, 1, 25, {0, 0x08}}}),
+       "30-row picture on an NTSC machine"},
+      {"30 rows, no standard item", base({{"vdp", "regs", 0, 1, 25, {0, 0x4C}}}),
+       "30-row picture on an NTSC machine"},
+      {"interrupt level 8", base({{"68k", "pending", 0, 2, 1, {8}}}), "68k/pending value 8"},
+      {"Z80 interrupt mode 3", base({{"z80", "im", 0, 1, 1, {3}}}), "z80/im value 3"},
+      {"bank with low bits", base({{"z80", "bank", 0, 4, 1, {0x8001}}}), "z80/bank value 32769"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    regs.pc = 0x1000;
+    cpu68k_ram[0x10] = 0x5A;
+    vdp_pal = 0;
+    ASSERT_TRUE(write_file(path("bad"), c.file));
+    std::string out;
+    int r, e;
+    {
+      loglevel_scope lv(1);
+      stdout_capture cap;
+      r = state_loadfile(path("bad").c_str());
+      e = errno;
+      out = cap.end();
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(e, EINVAL);
+    EXPECT_EQ(regs.pc, 0x1000u);          // nothing applied, no reset
+    EXPECT_EQ(cpu68k_ram[0x10], 0x5A);
+    EXPECT_NE(out.find(std::string("[CRIT ] Invalid state file '") + path("bad") + "': " + c.message),
+              std::string::npos)
+        << out;
+  }
+  // The 30-row picture on a PAL machine is fine.
+  ASSERT_TRUE(write_file(path("pal30"),
+                         base({{"vdp", "pal", 0, 1, 1, {1}}, {"vdp", "regs", 0, 1, 25, {0, 0x08}}})));
+  EXPECT_EQ(0, state_loadfile(path("pal30").c_str()));
+  EXPECT_EQ(vdp_vislines, 240);
+  EXPECT_EQ(vdp_visstartline, 46);
+  EXPECT_EQ(regs.pc, 0x4444u);
+}
+
+TEST_F(StateMachine, LoadFailuresReportAndLeaveTheMachineAlone)
+{
+  regs.pc = 0x2222;
+  struct {
+    const char *what;
+    std::string file;
+    int err;
+    const char *message;   // NULL: no line at all
+  } cases[] = {
+      {"no such file", path("none"), ENOENT, nullptr},
+      {"empty file", path("empty"), EINVAL, "Error whilst reading save state file"},
+      {"a directory", dir, EISDIR, "Error whilst reading save state file"},
+      {"header only", path("hdr"), EINVAL, "overrun encountered"},
+  };
+  FILE *ef = std::fopen(path("empty").c_str(), "wb");
+  ASSERT_NE(ef, nullptr);
+  std::fclose(ef);
+  std::string h = "Kestrovia 0.35 saved state\n";
+  ASSERT_TRUE(write_file(path("hdr"), std::vector<uint8_t>(h.begin(), h.end())));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    int r, e;
+    {
+      loglevel_scope lv(1);
+      stdout_capture cap;
+      r = state_loadfile(c.file.c_str());
+      e = errno;
+      out = cap.end();
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(e, c.err);
+    EXPECT_EQ(regs.pc, 0x2222u);
+    if (c.message)
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    else
+      EXPECT_EQ(out, "");
+  }
+}
+
+std::vector<std::string> dir_entries(const std::string &d)
+{
+  std::vector<std::string> out;
+  DIR *dp = opendir(d.c_str());
+  if (!dp)
+    return out;
+  while (dirent *e = readdir(dp))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+      out.push_back(e->d_name);
+  closedir(dp);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(StateMachine, AFailedSaveKeepsTheOldFile)
+{
+  std::vector<uint8_t> old = {'o', 'l', 'd', '\n', 1, 2, 3};
+  ASSERT_TRUE(write_file(path("keep.kv1"), old));
+  // Files may not grow beyond 4 KB: the save runs out of room half-way.
+  struct rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  auto prev = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  std::string out;
+  int r, e;
+  {
+    loglevel_scope lv(1);
+    stdout_capture cap;
+    r = state_savefile(path("keep.kv1").c_str());
+    e = errno;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    out = cap.end();
+  }
+  signal(SIGXFSZ, prev);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(e, EFBIG);
+  EXPECT_EQ(read_file(path("keep.kv1")), old);
+  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"keep.kv1"});
+  EXPECT_NE(out.find("[CRIT ] Failed to write '" + path("keep.kv1") + "': "), std::string::npos)
+      << out;
+
+  // A directory that does not exist.
+  {
+    loglevel_scope lv(1);
+    stdout_capture cap;
+    r = state_savefile(path("nodir/x.kv0").c_str());
+    e = errno;
+    out = cap.end();
+  }
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(e, ENOENT);
+  EXPECT_NE(out.find("Failed to open '" + path("nodir/x.kv0") + "' for writing: "),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(StateMachine, ASuccessfulSaveReplacesTheOldFileAndKeepsItsMode)
+{
+  ASSERT_TRUE(write_file(path("m.kv2"), {'x'}));
+  ASSERT_EQ(0, chmod(path("m.kv2").c_str(), 0640));
+  ASSERT_EQ(0, state_savefile(path("m.kv2").c_str()));
+  struct stat st;
+  ASSERT_EQ(0, stat(path("m.kv2").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_GT(st.st_size, 65536 + 8192);
+  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"m.kv2"});
+  // A new file gets the usual permissions.
+  mode_t mask = umask(022);
+  ASSERT_EQ(0, state_savefile(path("new.kv2").c_str()));
+  umask(mask);
+  ASSERT_EQ(0, stat(path("new.kv2").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(StateMachine, SlotFilesAreNamedAfterTheCartridge)
+{
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(0, chdir(dir.c_str()));
+  char saved_leaf[128];
+  std::memcpy(saved_leaf, kes_leafname, sizeof(saved_leaf));
+  std::snprintf(kes_leafname, sizeof(kes_leafname), "%s", "Some Game");
+
+  EXPECT_EQ(0, state_date(3));
+  scramble(3, false);
+  snapshot before = snapshot::take();
+  time_t t0 = time(nullptr);
+  ASSERT_EQ(0, state_save(3));
+  struct stat st;
+  ASSERT_EQ(0, stat("Some Game.kv3", &st));
+  EXPECT_EQ(state_date(3), st.st_mtime);
+  EXPECT_GE(state_date(3), t0 - 1);
+  EXPECT_EQ(state_date(4), 0);
+  EXPECT_EQ(-1, state_load(4));
+  EXPECT_EQ(errno, ENOENT);
+  scramble(4, false);
+  ASSERT_EQ(0, state_load(3));
+  snapshot::take().expect_eq(before);
+
+  std::memcpy(kes_leafname, saved_leaf, sizeof(saved_leaf));
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+} // namespace
