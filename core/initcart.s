@@ -158,13 +158,13 @@ palette_end:
 	.endm
 
 texts:
-	text	6, 15, 1, "KESTROVIA"
-	text	8, 10, 0, "WELCOME TO KESTROVIA!"
-	text	12, 8, 0, "NO CARTRIDGE IS LOADED."
-	text	15, 4, 2, "TO PLAY A GAME, CHOOSE A BIN OR"
+	text	5, 15, 1, "KESTROVIA"
+	text	8, 9, 0, "WELCOME TO KESTROVIA!"
+	text	11, 8, 0, "NO CARTRIDGE IS LOADED."
+	text	14, 4, 2, "TO PLAY A GAME, CHOOSE A BIN OR"
 	text	16, 4, 2, "SMD CARTRIDGE IMAGE WITH"
-	text	18, 4, 1, "FILE > ROM > LOAD"
-	text	21, 4, 0, "THEN CHOOSE EMULATION > PLAY."
+	text	18, 4, 1, "FILE > ROM > LOAD,"
+	text	20, 4, 2, "THEN CHOOSE EMULATION > PLAY."
 	.word	0
 
 	.balign	2

@@ -36,6 +36,7 @@ struct {
 } opts;
 
 bool started = false;
+int field_lines_rendered = 0;   // visible lines rendered in the field under way
 
 // The cell renderer draws up to 8 pixels around the picture.
 constexpr int CELL_MARGIN = 8;
@@ -179,11 +180,11 @@ void ui_line(int line)
       vdp_renderframe(&cellbuf[CELL_MARGIN][CELL_MARGIN], CELL_PITCH);
       for (int y = 0; y < vdp_vislines; y++)
         std::memcpy(headless.frame[y], &cellbuf[CELL_MARGIN + y][CELL_MARGIN], 320);
-      headless.lines_rendered = vdp_vislines;
+      field_lines_rendered = vdp_vislines;
     }
   } else if (headless.render) {
     vdp_renderline((unsigned)line, headless.frame[line], 0);
-    headless.lines_rendered++;
+    field_lines_rendered++;
   }
 }
 
@@ -191,6 +192,8 @@ void ui_endfield(void)
 {
   headless.fields++;
   headless.lines_seen = 0;
+  headless.lines_rendered = field_lines_rendered;
+  field_lines_rendered = 0;
   if (headless.capture_sound) {
     for (int i = 0; i < sound_sampsperfield; i++) {
       headless.samples.push_back(sound_soundbuf[0][i]);
