@@ -6,14 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu68k.h"
 #include "memz80.h"
 #include "z80kit.h"
-
-#if __has_include("cpu68k.h")
-#include "cpu68k.h"
-#else
-extern uint32_t cpu68k_clocks;
-#endif
 
 uint8_t *cpuz80_ram = nullptr;
 uint32_t cpuz80_bank = 0;

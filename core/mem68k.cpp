@@ -5,56 +5,13 @@
 
 #include <cstring>
 
+#include "cpu68k.h"
 #include "cpuz80.h"
 #include "kes.h"
 #include "log.h"
-
-// Interfaces of modules that may not have landed yet: their own header when
-// it is there, a declaration of what is used here otherwise.
-#if __has_include("reg68k.h")
 #include "reg68k.h"
-#else
-struct regs68k {
-  uint32_t pc;
-  uint32_t sp;
-  uint32_t sr;
-  uint16_t stop;
-  uint32_t regs[16];
-  uint16_t pending;
-};
-extern regs68k regs;
-#endif
-
-#if __has_include("cpu68k.h")
-#include "cpu68k.h"
-#else
-extern uint8_t *cpu68k_ram;
-#endif
-
-#if __has_include("vdp.h")
-#include "vdp.h"
-#else
-extern uint8_t vdp_reg[25];
-extern uint8_t vdp_pal;
-extern uint8_t vdp_overseas;
-extern int32_t vdp_line;
-extern int32_t vdp_visstartline;
-extern int32_t vdp_event;
-uint16_t vdp_fetchdata(void);
-uint16_t vdp_status(void);
-void vdp_storedata(uint16_t data);
-void vdp_storectrl(uint16_t data);
-uint8_t vdp_gethpos(void);
-#endif
-
-#if __has_include("sound.h")
 #include "sound.h"
-#else
-uint8_t sound_ym2612fetch(uint8_t port);
-void sound_ym2612store(uint8_t port, uint8_t data);
-void sound_sn76496store(uint8_t data);
-void sound_kesreset(void);
-#endif
+#include "vdp.h"
 
 mem68k_memptr_fn mem68k_memptr[MEM68K_PAGES];
 mem68k_fetch_byte_fn mem68k_fetch_byte[MEM68K_PAGES];
@@ -71,8 +28,6 @@ namespace {
 // Port data registers (port 1, port 2, EXT) and their control registers.
 uint8_t mem68k_iodata[3];
 uint8_t mem68k_ioctrl[3];
-
-constexpr uint32_t RAM_BUFSIZE = 0x10000 + 4; // 64 KB and 4 spare bytes
 
 // memptr answers for addresses without enough bytes behind them.
 uint8_t mem68k_zeroarea[MEM68K_MEMPTR_BYTES];   // stays all zero
@@ -613,7 +568,7 @@ uint8_t *mem68k_memptr_ram(uint32_t addr)
   if (cpu68k_ram == nullptr)
     return mem68k_zeroarea;
   const uint32_t off = addr & 0xFFFF;
-  return safe_ptr(cpu68k_ram + off, RAM_BUFSIZE - off);
+  return safe_ptr(cpu68k_ram + off, CPU68K_RAMSIZE - off);
 }
 
 uint8_t mem68k_fetch_ram_byte(uint32_t addr)

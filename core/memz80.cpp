@@ -2,16 +2,11 @@
 // port and the 32 KB window into the 68000's address space.
 #include "memz80.h"
 
+#include "cpu68k.h"
 #include "cpuz80.h"
 #include "log.h"
 #include "mem68k.h"
 #include "sound.h"
-
-#if __has_include("cpu68k.h")
-#include "cpu68k.h"
-#else
-extern uint8_t *cpu68k_ram;
-#endif
 
 const memz80_region memz80_def[] = {
     {0x00, 0x40, memz80_fetch_sram_byte, memz80_store_sram_byte},

@@ -12,36 +12,9 @@
 #include "mem68k.h"
 #include "testutil.h"
 
-#if __has_include("reg68k.h")
-#include "reg68k.h"
-#else
-struct regs68k {
-  uint32_t pc;
-  uint32_t sp;
-  uint32_t sr;
-  uint16_t stop;
-  uint32_t regs[16];
-  uint16_t pending;
-};
-extern regs68k regs;
-#endif
-
-#if __has_include("cpu68k.h")
 #include "cpu68k.h"
-#else
-extern uint8_t *cpu68k_ram;
-#endif
-
-#if __has_include("vdp.h")
+#include "reg68k.h"
 #include "vdp.h"
-#else
-extern uint8_t vdp_reg[25];
-extern uint8_t vdp_pal;
-extern uint8_t vdp_overseas;
-extern int32_t vdp_line;
-extern int32_t vdp_visstartline;
-extern int32_t vdp_event;
-#endif
 
 namespace {
 
@@ -592,6 +565,71 @@ TEST_F(Mem68kTest, BusRequestReadsActiveLine)
   cpuz80_active = saved;
 }
 
+TEST_F(Mem68kTest, BusAndResetLineWrites)
+{
+  const uint8_t saved_active = cpuz80_active, saved_resetting = cpuz80_resetting;
+  cpu68k_clocks = 0; // the line changes sync the Z80, which then has no time to run
+  cpuz80_active = 0;
+  cpuz80_resetting = 1;
+  struct step {
+    bool word;
+    uint32_t addr;
+    uint16_t value;
+    uint8_t active, resetting;
+  };
+  const step steps[] = {
+      {true, 0xA11100, 0x0000, 1, 1},  // bus released
+      {true, 0xA11100, 0x0100, 0, 1},  // bus requested
+      {true, 0xA11100, 0x0101, 1, 1},  // only exactly 0x0100 requests
+      {false, 0xA11100, 0x01, 0, 1},
+      {false, 0xA11100, 0xFE, 1, 1},   // byte: bit 0
+      {true, 0xA11100, 0x0001, 1, 1},
+      {false, 0xA11101, 0x01, 1, 1},   // ignored
+      {false, 0xA11200, 0x01, 1, 0},   // reset released
+      {false, 0xA11200, 0x00, 1, 1},   // held
+      {true, 0xA11200, 0x0100, 1, 0},
+      {true, 0xA11200, 0x00FF, 1, 1},  // word: bit 8
+      {true, 0xA11200, 0x01FE, 1, 0},
+      {false, 0xA11201, 0x00, 1, 0},   // ignored
+      {true, 0xA11000, 0x0000, 1, 0},  // ignored
+  };
+  stdout_capture cap;
+  for (const step &s : steps) {
+    SCOPED_TRACE(testing::Message() << std::hex << s.addr << " = " << s.value);
+    if (s.word)
+      sw(s.addr, s.value);
+    else
+      sb(s.addr, (uint8_t)s.value);
+    EXPECT_EQ(cpuz80_active, s.active);
+    EXPECT_EQ(cpuz80_resetting, s.resetting);
+    EXPECT_EQ(fb(0xA11100), s.active);
+    EXPECT_EQ(fw(0xA11100), s.active << 8);
+  }
+  EXPECT_EQ(cap.end(), "");
+  cpuz80_active = saved_active;
+  cpuz80_resetting = saved_resetting;
+}
+
+TEST_F(Mem68kTest, BankRegisterWrites)
+{
+  const uint32_t saved = cpuz80_bank;
+  cpuz80_bank = 0;
+  sb(0xA06000, 0x01);
+  EXPECT_EQ(cpuz80_bank, 0x800000u);
+  sw(0xA06000, 0x00FF);  // the high byte's bit 0 is shifted in
+  EXPECT_EQ(cpuz80_bank, 0x400000u);
+  sw(0xA06000, 0x0100);
+  EXPECT_EQ(cpuz80_bank, 0xA00000u);
+  sb(0xA06000, 0xFE);
+  EXPECT_EQ(cpuz80_bank, 0x500000u);
+  kes_loglevel = 0;
+  sb(0xA06001, 1);       // other addresses leave it alone
+  sw(0xA06002, 0x100);
+  sl(0xA06000, 0x01000100);
+  EXPECT_EQ(cpuz80_bank, 0x500000u);
+  cpuz80_bank = saved;
+}
+
 TEST_F(Mem68kTest, CtrlInvalidAccessesLogOffsets)
 {
   stdout_capture cap;
@@ -643,6 +681,43 @@ TEST_F(Mem68kTest, VdpInvalidAccessesLog)
                            crit("00012340 [VDP] Invalid memory store (word) 0x20") +
                            crit("00012340 [VDP] Long store to hv/prohibited 0x8") +
                            crit("00012340 [VDP] Invalid memory store (long) 0x6"));
+}
+
+TEST_F(Mem68kTest, VdpPortsReachTheVdp)
+{
+  uint8_t saved_reg[sizeof vdp_reg];
+  std::memcpy(saved_reg, vdp_reg, sizeof vdp_reg);
+  uint8_t saved_vram[8];
+  std::memcpy(saved_vram, vdp_vram, sizeof saved_vram);
+  kes_loglevel = 0;
+  fw(0xC00004);           // a status read ends any half-written command
+  sb(0xC00004, 0x81);     // the byte doubled: 0x8181 sets register 1
+  EXPECT_EQ(vdp_reg[1], 0x81);
+  sb(0xC00007, 0x94);     // any control-port offset
+  EXPECT_EQ(vdp_reg[20], 0x94);
+  sl(0xC00004, 0x8F028C00); // two register writes in one long
+  EXPECT_EQ(vdp_reg[15], 0x02);
+  EXPECT_EQ(vdp_reg[12], 0x00);
+  sw(0xC00006, 0x8D3F);
+  EXPECT_EQ(vdp_reg[13], 0x3F);
+  // VRAM write at 0, then read back through the data port.
+  sl(0xC00004, 0x40000000);
+  sw(0xC00002, 0xBEEF);
+  sb(0xC00001, 0x12);     // 0x1212 at VRAM 2
+  sl(0xC00000, 0xCAFE0BAD);
+  sl(0xC00004, 0x00000000);
+  EXPECT_EQ(fw(0xC00000), 0xBEEF);
+  EXPECT_EQ(fb(0xC00003), 0x12);  // a byte read is a whole word read: VRAM 2
+  EXPECT_EQ(fl(0xC00000), 0xCAFE0BADu);
+  // A byte read of the status port gives one half of the status word (the
+  // first read clears the flags that reading clears).
+  fw(0xC00004);
+  const uint16_t status = fw(0xC00004);
+  EXPECT_EQ(fb(0xC00004), status >> 8);
+  EXPECT_EQ(fb(0xC00005), status & 0xFF);
+  EXPECT_EQ(fl(0xC00004), 0u);
+  std::memcpy(vdp_reg, saved_reg, sizeof vdp_reg);
+  std::memcpy(vdp_vram, saved_vram, sizeof saved_vram);
 }
 
 TEST_F(Mem68kTest, VCounter)
