@@ -1,0 +1,3 @@
+FF1234:00FF    Infinite lives
+000200:4E71
+E00010:0001   x
