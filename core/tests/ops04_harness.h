@@ -1,0 +1,393 @@
+// Driver for the ops04_* instruction test cartridges (see carts/ops04.inc):
+// loads a cartridge, looks routines up by name in its directory, runs one
+// routine through the real run loop with given registers, sr and scratch
+// memory, and returns what the machine looks like afterwards. Also a spy for
+// memory-map pages, to see the accesses that go through the tables.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cpu68k.h"
+#include "headless.h"
+#include "kes.h"
+#include "mem68k.h"
+#include "reg68k.h"
+#include "testutil.h"
+
+namespace ops04 {
+
+// Work-RAM layout of the frame.
+constexpr uint32_t SROUT = 0xFF8000;
+constexpr uint32_t EXCVEC = 0xFF8002;
+constexpr uint32_t EXCSR = 0xFF8004;
+constexpr uint32_t EXCPC = 0xFF8006;
+constexpr uint32_t EXCCNT = 0xFF8010;
+constexpr uint32_t SCR = 0xFF9000;
+constexpr uint32_t SCR_LEN = 0x100;
+constexpr uint32_t SSP = 0xFFF000; // supervisor stack top given to every run
+constexpr uint32_t USP = 0xFFE000; // user stack top
+constexpr uint8_t FILL = 0xC3;     // scratch filler
+
+// Condition-code bits.
+constexpr uint16_t C = 1, V = 2, Z = 4, N = 8, X = 16;
+
+inline uint8_t *ram(uint32_t a) { return cpu68k_ram + (a & 0xFFFF); }
+inline uint8_t get8(uint32_t a) { return *ram(a); }
+inline uint16_t get16(uint32_t a) { return be16(ram(a)); }
+inline uint32_t get32(uint32_t a) { return be32(ram(a)); }
+inline void put8(uint32_t a, uint8_t v) { *ram(a) = v; }
+inline void put16(uint32_t a, uint16_t v)
+{
+  ram(a)[0] = (uint8_t)(v >> 8);
+  ram(a)[1] = (uint8_t)v;
+}
+inline void put32(uint32_t a, uint32_t v)
+{
+  put16(a, (uint16_t)(v >> 16));
+  put16(a + 2, (uint16_t)v);
+}
+// A value of 1, 2 or 4 bytes at a work-RAM address.
+inline uint32_t getn(uint32_t a, int bytes)
+{
+  return bytes == 1 ? get8(a) : bytes == 2 ? get16(a) : get32(a);
+}
+inline void putn(uint32_t a, int bytes, uint32_t v)
+{
+  if (bytes == 1)
+    put8(a, (uint8_t)v);
+  else if (bytes == 2)
+    put16(a, (uint16_t)v);
+  else
+    put32(a, v);
+}
+inline uint32_t size_mask_bytes(int bytes)
+{
+  return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+}
+
+// Machine state around one routine run.
+struct State {
+  uint32_t d[8] = {0x11111111, 0x22222222, 0x33333333, 0x44444444,
+                   0x55555555, 0x66666666, 0x77777777, 0x88888888};
+  uint32_t a[7] = {SCR, SCR, SCR, SCR, 0, 0, 0}; // A0-A6 (A4 carries the routine)
+  uint16_t sr = 0x2700;                           // sr the routine starts with
+};
+
+struct Result {
+  uint32_t d[8];
+  uint32_t a[8];       // A7: the supervisor stack pointer after the run
+  uint32_t usp;        // the user stack pointer after the run
+  uint16_t sr;         // sr as the routine left it
+  uint16_t final_sr;   // sr at the final STOP
+  int exc_count;       // exceptions taken (TRAP #15 of the frame not counted)
+  uint16_t exc_vec;    // last exception: vector, stacked sr and pc
+  uint16_t exc_sr;
+  uint32_t exc_pc;
+  bool finished;       // reached the frame's final STOP
+  uint32_t stop_pc;    // where the machine stopped otherwise
+};
+
+struct Routine {
+  uint32_t flags = 0;   // routine whose instruction computes its flags
+  uint32_t noflags = 0; // the same with every flag dead after the instruction
+};
+
+inline std::string normalise(const std::string &s)
+{
+  std::string out;
+  for (char c : s)
+    if (c != '%')
+      out += (char)std::tolower((unsigned char)c);
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return out;
+}
+
+class Cart {
+public:
+  std::vector<uint8_t> image;
+  std::map<std::string, Routine> dir;
+  uint32_t tramp = 0, tramp_stop = 0;
+
+  // Loads the cartridge into the machine; false with a test failure when it
+  // cannot be used.
+  bool load(const std::string &name)
+  {
+    headless_init();
+    const std::string path = cart_path(name);
+    image = read_file(path);
+    if (image.size() < 0x210 || std::memcmp(&image[0x200], "OPS4", 4) != 0) {
+      ADD_FAILURE() << "not an ops04 cartridge: " << path;
+      return false;
+    }
+    const char *err = headless_load(path.c_str());
+    if (err) {
+      ADD_FAILURE() << "cannot load " << path << ": " << err;
+      return false;
+    }
+    uint32_t p = be32(&image[0x204]);
+    tramp = be32(&image[0x208]);
+    tramp_stop = be32(&image[0x20C]);
+    dir.clear();
+    while (p + 12 <= image.size()) {
+      std::string nm;
+      while (p < image.size() && image[p])
+        nm += (char)image[p++];
+      p = (p + 4) & ~3u; // past the NUL, aligned
+      if (nm.empty())
+        break;
+      if (p + 8 > image.size())
+        break;
+      dir[normalise(nm)] = {be32(&image[p]), be32(&image[p + 4])};
+      p += 8;
+    }
+    return true;
+  }
+
+  Routine find(const std::string &name) const
+  {
+    auto it = dir.find(normalise(name));
+    if (it == dir.end()) {
+      ADD_FAILURE() << "no routine \"" << name << "\" in the cartridge";
+      return {};
+    }
+    return it->second;
+  }
+
+  // Prepares the machine for a routine at `addr` without running it.
+  void prepare(const State &st, uint32_t addr) const
+  {
+    for (int i = 0; i < 8; i++)
+      regs.regs[i] = st.d[i];
+    for (int i = 0; i < 7; i++)
+      regs.regs[8 + i] = st.a[i];
+    regs.regs[12] = addr;
+    regs.sr = st.sr;
+    if (st.sr & 0x2000) {
+      regs.regs[15] = SSP;
+      regs.sp = USP;
+    } else {
+      regs.regs[15] = USP;
+      regs.sp = SSP;
+    }
+    regs.stop = 0;
+    regs.pending = 0;
+    regs.pc = tramp;
+    put16(SROUT, 0xDEAD);
+    put16(EXCVEC, 0xFFFF);
+    put16(EXCSR, 0);
+    put32(EXCPC, 0);
+    put16(EXCCNT, 0);
+  }
+
+  // Runs until the frame's final STOP, or until the machine stops elsewhere
+  // (a STOP inside the routine), or gives up after a generous budget.
+  Result resume() const
+  {
+    for (int i = 0; i < 2000; i++) {
+      reg68k_external_execute(1000);
+      if (regs.stop)
+        break;
+    }
+    Result r{};
+    for (int i = 0; i < 8; i++)
+      r.d[i] = regs.regs[i];
+    for (int i = 0; i < 8; i++)
+      r.a[i] = regs.regs[8 + i];
+    r.usp = regs.sp;
+    r.sr = get16(SROUT);
+    r.final_sr = (uint16_t)regs.sr;
+    r.exc_count = get16(EXCCNT);
+    r.exc_vec = get16(EXCVEC);
+    r.exc_sr = get16(EXCSR);
+    r.exc_pc = get32(EXCPC);
+    r.finished = regs.stop && regs.pc == tramp_stop;
+    r.stop_pc = regs.pc;
+    return r;
+  }
+
+  Result run(const State &st, uint32_t addr) const
+  {
+    prepare(st, addr);
+    return resume();
+  }
+};
+
+// Fills the scratch area with the filler byte.
+inline void clear_scratch()
+{
+  for (uint32_t i = 0; i < SCR_LEN; i++)
+    put8(SCR + i, FILL);
+}
+
+// ---- operand kinds used by the cartridges' KINDS macros ----------------------
+
+// Every kind's operand lands on TARGET when the registers are set as below.
+constexpr uint32_t TARGET = SCR + 0x20;
+
+enum Kind { K_DN, K_IND, K_POSTINC, K_PREDEC, K_DISP, K_INDEX, K_ABSW, K_ABSL, K_COUNT };
+inline const char *const kind_text[K_COUNT] = {
+  "d0", "(a0)", "(a0)+", "-(a0)", "6(a0)", "-2(a0,d1.w)", "(0x9020).w", "(0xff9020).l"};
+
+// Puts `value` (of `bytes` bytes) where the operand of `kind` is, setting D0
+// or A0/D1 as needed. D0's other bits get a pattern that must survive.
+inline void place_operand(State &st, Kind kind, int bytes, uint32_t value)
+{
+  const uint32_t m = size_mask_bytes(bytes);
+  switch (kind) {
+  case K_DN:
+    st.d[0] = (0x5A5A5A5Au & ~m) | (value & m);
+    return;
+  case K_IND: st.a[0] = TARGET; break;
+  case K_POSTINC: st.a[0] = TARGET; break;
+  case K_PREDEC: st.a[0] = TARGET + (uint32_t)bytes; break;
+  case K_DISP: st.a[0] = TARGET - 6; break;
+  case K_INDEX:
+    st.a[0] = TARGET - 0x10;
+    st.d[1] = 0x7FFF0012; // index word 0x0012, upper half ignored
+    break;
+  default: break;
+  }
+  putn(TARGET, bytes, value);
+}
+
+// A0 after the instruction for each kind.
+inline uint32_t expected_a0(const State &st, Kind kind, int bytes)
+{
+  if (kind == K_POSTINC)
+    return TARGET + (uint32_t)bytes;
+  if (kind == K_PREDEC)
+    return TARGET;
+  return st.a[0];
+}
+
+// The operand's value after the run.
+inline uint32_t operand_after(const Result &r, Kind kind, int bytes)
+{
+  if (kind == K_DN)
+    return r.d[0] & size_mask_bytes(bytes);
+  return getn(TARGET, bytes);
+}
+
+// Checks that the scratch area holds the filler except at [keep, keep + n).
+inline void expect_scratch_untouched(uint32_t keep, uint32_t n, const std::string &what)
+{
+  for (uint32_t i = 0; i < SCR_LEN; i++) {
+    const uint32_t a = SCR + i;
+    if (a >= keep && a < keep + n)
+      continue;
+    if (get8(a) != FILL) {
+      ADD_FAILURE() << what << ": stray write at " << std::hex << a;
+      return;
+    }
+  }
+}
+
+// ---- memory-map spy ------------------------------------------------------------
+
+struct Access {
+  char op;        // 'r' or 'w'
+  int bytes;      // 1, 2 or 4
+  uint32_t addr;  // as passed to the table function
+  uint32_t value; // value written, or value returned
+  bool operator==(const Access &o) const
+  {
+    return op == o.op && bytes == o.bytes && addr == o.addr && value == o.value;
+  }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const Access &a)
+{
+  return os << a.op << a.bytes * 8 << " " << std::hex << a.addr << "=" << a.value << std::dec;
+}
+
+inline std::vector<Access> spy_log;
+inline std::map<uint32_t, uint8_t> spy_mem; // 24-bit address -> byte (default 0)
+
+inline uint8_t spy_byte(uint32_t a) { return spy_mem.count(a) ? spy_mem[a] : 0; }
+inline uint8_t spy_fb(uint32_t a)
+{
+  uint8_t v = spy_byte(a);
+  spy_log.push_back({'r', 1, a, v});
+  return v;
+}
+inline uint16_t spy_fw(uint32_t a)
+{
+  uint16_t v = (uint16_t)((spy_byte(a) << 8) | spy_byte(a + 1));
+  spy_log.push_back({'r', 2, a, v});
+  return v;
+}
+inline uint32_t spy_fl(uint32_t a)
+{
+  uint32_t v = ((uint32_t)spy_byte(a) << 24) | ((uint32_t)spy_byte(a + 1) << 16) |
+               ((uint32_t)spy_byte(a + 2) << 8) | spy_byte(a + 3);
+  spy_log.push_back({'r', 4, a, v});
+  return v;
+}
+inline void spy_sb(uint32_t a, uint8_t v)
+{
+  spy_mem[a] = v;
+  spy_log.push_back({'w', 1, a, v});
+}
+inline void spy_sw(uint32_t a, uint16_t v)
+{
+  spy_mem[a] = (uint8_t)(v >> 8);
+  spy_mem[a + 1] = (uint8_t)v;
+  spy_log.push_back({'w', 2, a, v});
+}
+inline void spy_sl(uint32_t a, uint32_t v)
+{
+  for (int i = 0; i < 4; i++)
+    spy_mem[a + i] = (uint8_t)(v >> (24 - 8 * i));
+  spy_log.push_back({'w', 4, a, v});
+}
+
+// Routes one 4 KB page of the memory map to the spy while it lives.
+class Spy {
+public:
+  explicit Spy(uint32_t page) : page_(page)
+  {
+    fb_ = mem68k_fetch_byte[page];
+    fw_ = mem68k_fetch_word[page];
+    fl_ = mem68k_fetch_long[page];
+    sb_ = mem68k_store_byte[page];
+    sw_ = mem68k_store_word[page];
+    sl_ = mem68k_store_long[page];
+    mem68k_fetch_byte[page] = spy_fb;
+    mem68k_fetch_word[page] = spy_fw;
+    mem68k_fetch_long[page] = spy_fl;
+    mem68k_store_byte[page] = spy_sb;
+    mem68k_store_word[page] = spy_sw;
+    mem68k_store_long[page] = spy_sl;
+    spy_log.clear();
+    spy_mem.clear();
+  }
+  ~Spy()
+  {
+    mem68k_fetch_byte[page_] = fb_;
+    mem68k_fetch_word[page_] = fw_;
+    mem68k_fetch_long[page_] = fl_;
+    mem68k_store_byte[page_] = sb_;
+    mem68k_store_word[page_] = sw_;
+    mem68k_store_long[page_] = sl_;
+  }
+  Spy(const Spy &) = delete;
+  Spy &operator=(const Spy &) = delete;
+
+private:
+  uint32_t page_;
+  mem68k_fetch_byte_fn fb_;
+  mem68k_fetch_word_fn fw_;
+  mem68k_fetch_long_fn fl_;
+  mem68k_store_byte_fn sb_;
+  mem68k_store_word_fn sw_;
+  mem68k_store_long_fn sl_;
+};
+
+} // namespace ops04
