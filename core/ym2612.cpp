@@ -18,16 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include("state.h")
 #include "state.h"
-#else
-void state_transfer8(const char *module, const char *item, uint8_t index, uint8_t *data,
-                     uint32_t count);
-void state_transfer16(const char *module, const char *item, uint8_t index, uint16_t *data,
-                      uint32_t count);
-void state_transfer32(const char *module, const char *item, uint8_t index, uint32_t *data,
-                      uint32_t count);
-#endif
 
 ym2612_chip *ym2612_chips = nullptr;
 int ym2612_numchips = 0;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "state.h"
 #include "ym2612.h"
 
 namespace {
@@ -875,6 +878,143 @@ TEST_F(YM2612Test, RebuildClampsRunningStateOutOfRange)
       EXPECT_LE(s.state & 7, 3);
     }
   render(5000);  // runs without faults
+}
+
+// Saves the chip set through the state item layer into a file image.
+std::vector<uint8_t> save_items(void)
+{
+  FILE *f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  std::fputs("test state\n", f);
+  state_outputfile = f;
+  state_transfermode = 0;
+  YM2612_save_state();
+  state_outputfile = nullptr;
+  std::vector<uint8_t> image((size_t)std::ftell(f));
+  std::rewind(f);
+  EXPECT_EQ(std::fread(image.data(), 1, image.size(), f), image.size());
+  std::fclose(f);
+  return image;
+}
+
+void load_items(const std::vector<uint8_t> &image)
+{
+  ASSERT_EQ(state_parse(image.data(), image.size(), "test state"), 0);
+  state_transfermode = 1;
+  YM2612_save_state();
+  state_transfermode = 0;
+  state_freelist();
+}
+
+TEST_F(YM2612Test, SaveStateItemsHaveTheirNamesWidthsAndCounts)
+{
+  std::vector<uint8_t> image = save_items();
+  ASSERT_EQ(state_parse(image.data(), image.size(), "test state"), 0);
+  struct Item {
+    const char *module, *item;
+    int width;
+    uint32_t count;
+  } items[] = {
+    {"YM2612", "regs", 1, 512},        {"YM2612", "address", 1, 1},
+    {"YM2612", "IRQ", 1, 1},           {"YM2612", "IRQ MASK", 1, 1},
+    {"YM2612", "status", 1, 1},        {"YM2612", "mode", 4, 1},
+    {"YM2612", "prescaler", 1, 1},     {"YM2612", "freq latch", 1, 1},
+    {"YM2612", "TIMER A", 4, 1},       {"YM2612", "TIMER Acnt", 4, 1},
+    {"YM2612", "TIMER B", 1, 1},       {"YM2612", "TIMER Bcnt", 4, 1},
+    {"YM2612", "slot3fc", 4, 3},       {"YM2612", "slot3fh", 1, 1},
+    {"YM2612", "slot3kc", 1, 3},       {"YM2612", "address1", 4, 1},
+    {"YM2612.CH0", "feedback", 4, 2},  {"YM2612.CH5", "phasestep", 4, 1},
+    {"YM2612.CH0.SLOT1", "phasecount", 4, 1}, {"YM2612.CH3.SLOT3", "state", 1, 1},
+    {"YM2612.CH5.SLOT2", "volume", 4, 1},     {"YM2612.CH2.SLOT4", "totallevel", 4, 1},
+  };
+  for (const Item &it : items)
+    EXPECT_NE(state_find(it.module, it.item, 0, it.width, it.count), nullptr)
+        << it.module << "/" << it.item;
+  // 16 chip items, 6 x 2 channel items, 24 x 4 slot items
+  int n = 0;
+  for (const state_entry *e = state_statelist; e; e = e->next)
+    n++;
+  EXPECT_EQ(n, 16 + 12 + 96);
+  // the slots of each channel come in register order: operators 1, 3, 2, 4
+  std::vector<std::string> order;
+  for (const state_entry *e = state_statelist; e; e = e->next)
+    if (std::strncmp(e->module, "YM2612.CH1.SLOT", 15) == 0 && std::strcmp(e->item, "state") == 0)
+      order.insert(order.begin(), e->module);
+  EXPECT_EQ(order, (std::vector<std::string>{"YM2612.CH1.SLOT1", "YM2612.CH1.SLOT3",
+                                             "YM2612.CH1.SLOT2", "YM2612.CH1.SLOT4"}));
+  state_freelist();
+}
+
+TEST_F(YM2612Test, SavedStateResumesIdenticallyAfterLoad)
+{
+  // steady notes (envelopes settled, no LFO), panning, feedback, special
+  // mode with its own pitch, a key held on part II, both timers mid-count,
+  // a flag raised and the DAC on
+  sine(0, 1000, 4);
+  OpParams p;
+  p.tl = 10;
+  sine(1, 700, 5, p, 2);
+  setalg(1, 4, 6);
+  wr(0, 0xB5, 0x80);
+  sine(2, 900, 4, OpParams(), 1);
+  wr(0, 0xAD, 0x22);
+  wr(0, 0xA9, 0x80);
+  sine(4, 1500, 3, p, 3);
+  wr(1, 0x2A, 0x00);
+  wr(0, 0x2A, 0xA0);
+  wr(0, 0x2B, 0x80);
+  wr(0, 0x24, 0x40);
+  wr(0, 0x25, 0x01);
+  wr(0, 0x26, 0x30);
+  wr(0, 0x27, 0x4F);
+  wr(0, 0xA4, 0x19);  // latched, waiting for its A0 write
+  render(4321);
+  ASSERT_NE(YM2612Read(0, 0) & 3, 0);
+
+  std::vector<uint8_t> image = save_items();
+  Stereo ref = render(3000);
+  uint8_t refstatus = YM2612Read(0, 0);
+  wr(0, 0xA0, 0x55);
+  Stereo reflatch = render(500);
+
+  YM2612Shutdown();
+  ASSERT_EQ(YM2612Init(1, kClock, kRate, nullptr, nullptr), 0);
+  load_items(image);
+  Stereo again = render(3000);
+  EXPECT_EQ(again.l, ref.l);
+  EXPECT_EQ(again.r, ref.r);
+  EXPECT_EQ(YM2612Read(0, 0), refstatus);
+  wr(0, 0xA0, 0x55);
+  Stereo againlatch = render(500);
+  EXPECT_EQ(againlatch.l, reflatch.l);
+}
+
+TEST_F(YM2612Test, SaveStateWithOnlyTheRegisterShadowRebuildsParameters)
+{
+  sine(0, 1000, 4);
+  wr(0, 0x27, 0x05);
+  render(100);
+  std::vector<uint8_t> image = save_items();
+  // keep the header line and the first item (the register shadow) only
+  size_t end = 0;
+  while (image[end] != '\n')
+    end++;
+  end++;
+  for (int z = 0; z < 2; z++)
+    while (image[end++] != 0) {
+    }
+  end += 1 + 1 + 4 + 512;
+  image.resize(end);
+  YM2612ResetChip(0);
+  load_items(image);
+  const ym2612_chip &c = ym2612_chips[0];
+  EXPECT_EQ(c.ch[0].fnum, 1000);                 // rebuilt from the shadow
+  EXPECT_EQ(c.ch[0].block, 4);
+  EXPECT_EQ(c.ch[0].alg, 7);
+  EXPECT_EQ(c.ch[0].slot[3].inc, 8000u);
+  EXPECT_EQ(c.mode, 0);                          // missing items are zero
+  EXPECT_EQ(c.ch[0].slot[3].state, 0);
+  render(3000);
 }
 
 }  // namespace
