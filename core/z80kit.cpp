@@ -267,7 +267,7 @@ void z80_raise_IRQ(uint8_t vector)
   }
   const int t = try_interrupt();
   if (t)
-    z80_owed += t;
+    z80_owed = t; // acceptance clears IFF1: at most one between two runs
   else
     z80_irqlatched = true; // just after EI: after the next instruction
 }
