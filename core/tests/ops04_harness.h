@@ -96,7 +96,14 @@ struct Result {
 struct Routine {
   uint32_t flags = 0;   // routine whose instruction computes its flags
   uint32_t noflags = 0; // the same with every flag dead after the instruction
+  uint32_t probe = 0;   // flags dead, then a MOVE D7,SR: run in user mode it
+                        // traps, and the stacked sr shows what the
+                        // instruction left
+  uint32_t of(int variant) const { return variant == 0 ? flags : variant == 1 ? noflags : probe; }
 };
+
+inline const char *const variant_text[3] = {" (flag variant)", " (no-flag variant)",
+                                             " (no-flag variant, probed in user mode)"};
 
 inline std::string normalise(const std::string &s)
 {
@@ -142,10 +149,10 @@ public:
       p = (p + 4) & ~3u; // past the NUL, aligned
       if (nm.empty())
         break;
-      if (p + 8 > image.size())
+      if (p + 12 > image.size())
         break;
-      dir[normalise(nm)] = {be32(&image[p]), be32(&image[p + 4])};
-      p += 8;
+      dir[normalise(nm)] = {be32(&image[p]), be32(&image[p + 4]), be32(&image[p + 8])};
+      p += 12;
     }
     return true;
   }
@@ -218,6 +225,28 @@ public:
     return resume();
   }
 };
+
+// The flags after a run of Routine::of(variant), started with condition codes
+// ccr_in (variant 2 in user mode, the others with sr 0x2700): the flag
+// variant must leave ccr_out; the no-flag variant must not have changed any
+// flag, which the probe shows in the stacked sr of its privilege violation.
+// `nonflag_ccr` is what the no-flag variant leaves where it still writes
+// flags by purpose (BTST and company set Z in both variants).
+inline void expect_flags(const Result &r, int variant, uint16_t ccr_in, uint16_t ccr_out,
+                         int nonflag_ccr = -1)
+{
+  if (variant == 0) {
+    EXPECT_EQ(r.sr, 0x2700 | ccr_out) << std::hex << "sr " << r.sr;
+  } else if (variant == 1) {
+    EXPECT_EQ(r.sr, 0x2700) << "the no-flag run ends with MOVE #0,CCR";
+  } else {
+    const uint16_t want = (uint16_t)(nonflag_ccr >= 0 ? nonflag_ccr : ccr_in);
+    EXPECT_EQ(r.exc_count, 1);
+    EXPECT_EQ(r.exc_vec, 8) << "MOVE to SR in user mode traps";
+    EXPECT_EQ(r.exc_sr, want) << std::hex << "stacked sr " << r.exc_sr;
+    EXPECT_EQ(r.sr, want) << "the return to user mode restored that sr";
+  }
+}
 
 // Fills the scratch area with the filler byte.
 inline void clear_scratch()

@@ -37,14 +37,13 @@ void check_kinds(const Case &c)
     const Kind kind = (Kind)k;
     const std::string name = std::string(c.op) + " #" + c.imm + "," + kind_text[k];
     const Routine rt = cart.find(name);
-    for (int variant = 0; variant < 2; variant++) {
-      SCOPED_TRACE(name + (variant ? " (no-flag variant)" : " (flag variant)") +
-                   " in=" + std::to_string(c.in));
+    for (int variant = 0; variant < 3; variant++) {
+      SCOPED_TRACE(name + variant_text[variant] + " in=" + std::to_string(c.in));
       clear_scratch();
       State st;
       place_operand(st, kind, c.bytes, c.in);
-      st.sr = (uint16_t)(0x2700 | c.ccr_in);
-      const Result r = cart.run(st, variant ? rt.noflags : rt.flags);
+      st.sr = (uint16_t)(variant == 2 ? c.ccr_in : 0x2700 | c.ccr_in);
+      const Result r = cart.run(st, rt.of(variant));
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(operand_after(r, kind, c.bytes), c.out);
       const uint32_t m = size_mask_bytes(c.bytes);
@@ -55,8 +54,7 @@ void check_kinds(const Case &c)
         EXPECT_EQ(r.a[0], expected_a0(st, kind, c.bytes)) << "stepped once";
         expect_scratch_untouched(TARGET, (uint32_t)c.bytes, name);
       }
-      if (variant == 0)
-        EXPECT_EQ(r.sr, 0x2700 | c.ccr_out) << std::hex << "sr " << r.sr;
+      expect_flags(r, variant, c.ccr_in, c.ccr_out);
     }
   }
 }

@@ -30,21 +30,21 @@ struct Case {
   uint16_t ccr_out; // condition codes after (flag variant)
 };
 
-// Runs one case on all eight operand kinds in both variants.
+// Runs one case on all eight operand kinds in both variants (the no-flag one
+// twice: once to see the result, once probed to see that no flag changed).
 void check_kinds(const Case &c)
 {
   for (int k = 0; k < K_COUNT; k++) {
     const Kind kind = (Kind)k;
     const std::string name = std::string(c.op) + " " + kind_text[k];
     const Routine rt = cart.find(name);
-    for (int variant = 0; variant < 2; variant++) {
-      SCOPED_TRACE(name + (variant ? " (no-flag variant)" : " (flag variant)") +
-                   " in=" + std::to_string(c.in));
+    for (int variant = 0; variant < 3; variant++) {
+      SCOPED_TRACE(name + variant_text[variant] + " in=" + std::to_string(c.in));
       clear_scratch();
       State st;
       place_operand(st, kind, c.bytes, c.in);
-      st.sr = (uint16_t)(0x2700 | c.ccr_in);
-      const Result r = cart.run(st, variant ? rt.noflags : rt.flags);
+      st.sr = (uint16_t)(variant == 2 ? c.ccr_in : 0x2700 | c.ccr_in);
+      const Result r = cart.run(st, rt.of(variant));
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(operand_after(r, kind, c.bytes), c.out);
       const uint32_t m = size_mask_bytes(c.bytes);
@@ -56,10 +56,7 @@ void check_kinds(const Case &c)
         expect_scratch_untouched(TARGET, (uint32_t)c.bytes, name);
       }
       EXPECT_EQ(r.d[1], st.d[1]);
-      if (variant == 0)
-        EXPECT_EQ(r.sr, 0x2700 | c.ccr_out) << std::hex << "sr " << r.sr;
-      else
-        EXPECT_EQ(r.sr, 0x2700) << "the no-flag run ends with MOVE #0,CCR";
+      expect_flags(r, variant, c.ccr_in, c.ccr_out);
     }
   }
 }
@@ -206,16 +203,15 @@ TEST_F(Unary, ExtAndSwap)
   };
   for (const RegCase &c : cases) {
     const Routine rt = cart.find(c.name);
-    for (int variant = 0; variant < 2; variant++) {
-      SCOPED_TRACE(std::string(c.name) + (variant ? " (no-flag variant)" : ""));
+    for (int variant = 0; variant < 3; variant++) {
+      SCOPED_TRACE(std::string(c.name) + variant_text[variant]);
       State st;
       st.d[0] = c.in;
-      st.sr = (uint16_t)(0x2700 | c.ccr_in);
-      const Result r = cart.run(st, variant ? rt.noflags : rt.flags);
+      st.sr = (uint16_t)(variant == 2 ? c.ccr_in : 0x2700 | c.ccr_in);
+      const Result r = cart.run(st, rt.of(variant));
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(r.d[0], c.out);
-      if (variant == 0)
-        EXPECT_EQ(r.sr, 0x2700 | c.ccr_out);
+      expect_flags(r, variant, c.ccr_in, c.ccr_out);
     }
   }
 }
