@@ -7,20 +7,12 @@
 
 #include <cstdio>
 
+#include "cpu68k.h"
 #include "cpuz80.h"
+#include "reg68k.h"
 #include "sound.h"
 #include "ui.h"
 #include "vdp.h"
-
-// From the 68000 side.
-extern uint32_t cpu68k_clocks;
-extern uint32_t cpu68k_frames;
-extern int32_t cpu68k_frozen;
-int32_t reg68k_external_execute(int32_t clocks);
-int32_t reg68k_external_step(void);
-void reg68k_external_autovector(int level);
-void reg68k_internal_autovector(int level);
-void cpu68k_endfield(void);
 
 namespace {
 

@@ -5,22 +5,11 @@
 
 #include <cstring>
 
+#include "cpu68k.h"
 #include "event.h"
 #include "kes.h"
 #include "log.h"
-
-// From the 68000 side.
-struct regs68k {
-  uint32_t pc;
-  uint32_t sp;
-  uint32_t sr;
-  uint16_t stop;
-  uint32_t regs[16];
-  uint16_t pending;
-};
-extern regs68k regs;
-extern uint32_t cpu68k_clocks;
-extern uint8_t *cpu68k_ram;
+#include "reg68k.h"
 
 // The 68000 program counter for log lines.
 static inline uint32_t vdp_cpupc(void) { return regs.pc; }

@@ -6,17 +6,8 @@
 #include <cstdio>
 
 #include "log.h"
+#include "reg68k.h"
 #include "vdp.h"
-
-struct regs68k {
-  uint32_t pc;
-  uint32_t sp;
-  uint32_t sr;
-  uint16_t stop;
-  uint32_t regs[16];
-  uint16_t pending;
-};
-extern regs68k regs;
 
 namespace {
 
