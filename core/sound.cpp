@@ -54,6 +54,8 @@ constexpr int SOUND_KXM = 2;
 bool sound_chipsready = false;
 // The music-log mode the current field's log bytes were begun for.
 int sound_logmode = 0;
+// DAC entries (lines) in the current KXM field.
+unsigned int sound_kxmlines = 0;
 
 int16_t sound_psgbuf[SOUND_MAXSAMPS];
 
@@ -84,6 +86,7 @@ void sound_logbegin(void) {
     sound_logbyte((uint8_t)(vdp_totlines >> 8));
     sound_logbyte((uint8_t)vdp_totlines);
     sound_fieldsamples = 0;
+    sound_kxmlines = 0;
   }
 }
 
@@ -299,6 +302,7 @@ void sound_line(void) {
       sound_logsample = -1;
       sound_fieldsamples = 1;
     }
+    sound_kxmlines++;
   }
   sound_mixline();
 }
@@ -309,8 +313,14 @@ void sound_endfield(void) {
   if (kes_musiclog == SOUND_GYM) {
     sound_logbyte(0x00);
   } else if (kes_musiclog == SOUND_KXM) {
-    if (!sound_fieldsamples)
+    if (!sound_fieldsamples) {
       sound_kxmcompact();
+    } else {
+      // The line count holds the entries the field has, also when the
+      // video standard changed after the field began.
+      sound_logbuf[1] = (uint8_t)(sound_kxmlines >> 8);
+      sound_logbuf[2] = (uint8_t)sound_kxmlines;
+    }
   }
   if (kes_musiclog)
     ui_musiclog(sound_logbuf, sound_loglen);

@@ -243,6 +243,19 @@ TEST_F(Sound, RegisterWritesReachTheChips) {
   EXPECT_EQ(sound_ym2612fetch(0) & 0x03, 0);
 }
 
+TEST_F(Sound, FmTimersRunOnlyWhileFmIsRendered) {
+  for (int fm : {1, 0}) {
+    ASSERT_EQ(sound_reset(), 0);
+    sound_fm = fm;
+    ym(0, 0x24, 0xFF);  // timer A 1023: overflows after one chip sample
+    ym(0, 0x25, 0x03);
+    ym(0, 0x27, 0x05);  // load and flag timer A
+    EXPECT_EQ(sound_ym2612fetch(0) & 0x01, 0);
+    run_field();
+    EXPECT_EQ(sound_ym2612fetch(0) & 0x01, fm) << "sound_fm " << fm;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Per-line samples and the mix
 
@@ -672,6 +685,29 @@ TEST_F(Sound, LogStartedAfterTheFieldBeganHoldsOnlyItsOwnFormat) {
     }
     sound_endfield();
     EXPECT_EQ(headless.musiclog, c.want);
+  }
+}
+
+TEST_F(Sound, KxmLineCountMatchesTheEntriesAfterAVideoChange) {
+  // The front end switches the video standard between fields, after the
+  // next field has begun with the old line count.
+  for (bool to_pal : {true, false}) {
+    set_video(!to_pal);
+    ASSERT_EQ(sound_reset(), 0);
+    headless.musiclog.clear();
+    sound_logsample = -1;
+    kes_musiclog = 2;
+    vdp_line = 0;
+    sound_startfield();
+    set_video(to_pal);
+    for (int line = 0; line < vdp_totlines; line++) {
+      vdp_line = line;
+      if (line == 250)
+        ym(0, 0x2A, 0x66);
+      sound_line();
+    }
+    sound_endfield();
+    EXPECT_EQ(headless.musiclog, kxm_field(vdp_totlines, {}, {{250, 0x66}})) << to_pal;
   }
 }
 
