@@ -12,6 +12,10 @@ extern uint8_t cpuz80_resetting;   // 1 while the reset line is held
 extern int32_t cpuz80_pending;     // an interrupt waits for the Z80 to enable them
 extern int32_t cpuz80_on;          // setting: 0 never runs the Z80
 
+// The line functions and cpuz80_sync may be reached from the Z80's own
+// memory accesses (its window onto 0xA11100/0xA11200, a VDP DMA that runs
+// the line events); the Z80 is then not run again from inside itself, and a
+// stop or reset it makes takes effect after its current instruction.
 int cpuz80_init(void);
 void cpuz80_reset(void);
 void cpuz80_resetcpu(void);

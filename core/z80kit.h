@@ -40,7 +40,9 @@ enum {
 // range that does not, an end below the start, an unknown method or a null
 // target is refused with -1 and changes nothing (0 on success). Later ranges
 // overwrite earlier ones. Pages that no range covers read 0xFF and ignore
-// writes. The map in use changes only at z80_end_memmap.
+// writes. The map in use changes only at z80_end_memmap. z80_map_fetch maps
+// the instruction stream (opcodes and the operand bytes that follow them);
+// z80_add_read every other read.
 void z80_init_memmap(void);
 int z80_map_fetch(uint16_t start, uint16_t end, uint8_t *memory);
 int z80_add_read(uint16_t start, uint16_t end, int method, void *target);
