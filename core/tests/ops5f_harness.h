@@ -66,6 +66,9 @@ struct test_case {
   int vector = 0;               // exception expected (its routine's pc), 0 none
   std::vector<rel_long> mem_rel = {};  // longs expected in work RAM, by place
   bool direct = true;           // also run the handler variants directly
+  uint32_t sr_in_base = SR_BASE;   // sr bits above the flags, before and after
+  uint32_t sr_out_base = SR_BASE;
+  uint32_t sp_out = USP;        // regs.sp (the inactive stack pointer) after
 };
 
 // The same case without the direct variant runs (for routines whose single
@@ -138,7 +141,7 @@ public:
     for (const regval &v : c.in)
       regs.regs[v.reg] = v.value;
     regs.sp = USP;
-    regs.sr = SR_BASE | c.ccr_in;
+    regs.sr = c.sr_in_base | c.ccr_in;
     regs.pc = pc;
     regs.pending = 0;
     regs.stop = 0;
@@ -181,6 +184,7 @@ public:
     }
     EXPECT_EQ(regs.sr, sr_expect) << what << std::hex << ": sr 0x" << regs.sr << ", expected 0x"
                                   << sr_expect;
+    EXPECT_EQ(regs.sp, c.sp_out) << what << std::hex << ": inactive stack pointer 0x" << regs.sp;
     std::vector<uint8_t> want = expected_ram(c, base);
     if (code_len)
       std::memcpy(want.data() + code_ofs, cpu68k_ram + code_ofs, code_len);
@@ -217,36 +221,45 @@ public:
         break;
     }
     EXPECT_EQ(regs.pc, stop) << describe(c, where) << std::hex << ": stopped at 0x" << regs.pc;
-    check_state(c, where, SR_BASE | c.ccr_out, in_ram ? RAM_CODE : rt.start, in_ram ? RAM_CODE_OFS : 0,
+    check_state(c, where, c.sr_out_base | c.ccr_out, in_ram ? RAM_CODE : rt.start, in_ram ? RAM_CODE_OFS : 0,
                 in_ram ? len : 0);
   }
 
-  // Runs a single-instruction routine's handler variants directly.
+  // Runs the instruction at a cartridge address through one handler
+  // variant (0 a, 1 b) directly, on the state in regs.
+  void step_direct(uint32_t addr, int variant)
+  {
+    const uint16_t opcode = be16(&rom[addr]);
+    const iib *pattern = cpu68k_iibtable[opcode];
+    ASSERT_NE(pattern, nullptr) << std::hex << "opcode 0x" << opcode;
+    ipc rec{};
+    cpu68k_ipc(addr, &rom[addr], pattern, &rec);
+    reg68k_pc = regs.pc;
+    reg68k_sr = regs.sr;
+    reg68k_running = 1;
+    cpu68k_functable[opcode * 2 + variant](&rec);
+    reg68k_running = 0;
+    regs.pc = reg68k_pc;
+    regs.sr = reg68k_sr;
+  }
+
+  // Runs a single-instruction routine's handler variants directly: both do
+  // the same work; variant a leaves sr alone.
   void run_variants(const test_case &c)
   {
     const routine rt = routines.at(c.routine);
-    const uint16_t opcode = be16(&rom[rt.start]);
-    const iib *pattern = cpu68k_iibtable[opcode];
+    const iib *pattern = cpu68k_iibtable[be16(&rom[rt.start])];
     ASSERT_NE(pattern, nullptr) << c.routine;
     if (rt.start + 2 * pattern->words != rt.end)
       return;  // not a single instruction
     for (int variant = 0; variant < 2; variant++) {
       prepare(c, rt.start);
-      ipc rec{};
-      cpu68k_ipc(rt.start, &rom[rt.start], pattern, &rec);
-      reg68k_pc = regs.pc;
-      reg68k_sr = regs.sr;
-      reg68k_running = 1;
-      cpu68k_functable[opcode * 2 + variant](&rec);
-      reg68k_running = 0;
-      regs.pc = reg68k_pc;
-      regs.sr = reg68k_sr;
+      step_direct(rt.start, variant);
       const char *where = variant ? "variant b" : "variant a";
       const uint32_t stop = c.vector ? vector_target(c.vector) : rt.end;
       EXPECT_EQ(regs.pc, stop) << describe(c, where) << std::hex << ": pc 0x" << regs.pc;
-      uint32_t sr = SR_BASE | (variant ? c.ccr_out : c.ccr_in);
-      if (c.vector && !variant)
-        sr = SR_BASE | c.ccr_in;
+      const uint32_t sr = variant ? c.sr_out_base | c.ccr_out : c.vector ? c.sr_out_base | c.ccr_in
+                                                                         : c.sr_in_base | c.ccr_in;
       check_state(c, where, sr, rt.start, 0, 0);
     }
   }
