@@ -11,21 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cpu68k.h"
+#include "cpuz80.h"
 #include "kes.h"
 #include "log.h"
+#include "mem68k.h"
+#include "memz80.h"
+#include "reg68k.h"
+#include "sound.h"
 #include "ui.h"
-
-int mem68k_init(void);
-int memz80_init(void);
-int vdp_init(void);
-int cpu68k_init(void);
-int cpuz80_init(void);
-int sound_init(void);
-void vdp_reset(void);
-void cpu68k_reset(void);
-void cpuz80_reset(void);
-int sound_reset(void);
-extern uint8_t vdp_pal;
+#include "vdp.h"
 
 uint8_t *cpu68k_rom = nullptr;
 uint32_t cpu68k_romlen = 0;
@@ -299,9 +294,6 @@ uint16_t kes_checksum(const uint8_t *data, uint32_t length)
   return sum;
 }
 
-// The 68000 program counter held between runs, for the debug ping.
-uint32_t kes_regs_pc(void);
-
 void kes_sighandler(int sig)
 {
   if (!kes_debugmode) {
@@ -313,7 +305,7 @@ void kes_sighandler(int sig)
     ui_final();
     ui_err_exit0("Exiting");
   }
-  ui_log_request("Ping - current PC = 0x%X", kes_regs_pc());
+  ui_log_request("Ping - current PC = 0x%X", regs.pc);
   kes_quit = 1;
   std::signal(sig, kes_sighandler);
 }

@@ -14,14 +14,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "cpu68k.h"
+#include "event.h"
 #include "kes.h"
 #include "log.h"
 #include "sound.h"
 #include "ui.h"
 #include "vdp.h"
-
-void event_doframe(void);
-extern uint8_t *cpu68k_ram;
 
 headless_state headless;
 

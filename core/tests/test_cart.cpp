@@ -12,7 +12,7 @@
 #include "log.h"
 #include "testutil.h"
 
-extern uint8_t vdp_pal;
+#include "vdp.h"
 
 namespace {
 

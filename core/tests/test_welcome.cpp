@@ -13,7 +13,7 @@
 #include "testutil.h"
 #include "vdp.h"
 
-extern uint8_t *cpu68k_ram;
+#include "cpu68k.h"
 
 namespace {
 
