@@ -243,8 +243,10 @@ void cpu68k_ipc(uint32_t pc, const uint8_t *bytes, const iib *pattern, ipc *out)
   }
 }
 
-// Host bytes of the instruction at a 24-bit address, never null.
-static const uint8_t *cpu68k_codeptr(uint32_t a)
+// The decoder reads up to 5 words behind the pointer the memory map gives.
+static_assert(MEM68K_MEMPTR_BYTES >= 10, "the memory map must give a whole instruction");
+
+const uint8_t *cpu68k_codeptr(uint32_t a)
 {
   static const uint8_t zeros[16] = {};
   const uint8_t *p = mem68k_memptr[a >> 12] ? mem68k_memptr[a >> 12](a) : nullptr;

@@ -152,6 +152,9 @@ int cpu68k_buildtables(const iib *table, unsigned int num, const cpu68k_handler 
 // at least 10 readable) start at bytes, with its pattern (may be null).
 // Does not set the handler.
 void cpu68k_ipc(uint32_t pc, const uint8_t *bytes, const iib *pattern, ipc *out);
+// Host pointer to the bytes of the instruction at a 24-bit address (through
+// mem68k_memptr; never null, at least 10 bytes readable).
+const uint8_t *cpu68k_codeptr(uint32_t a);
 // A new block for the instructions from pc on; the caller files it.
 ipc_block *cpu68k_makeipclist(uint32_t pc);
 // The block for a 24-bit address, built and filed on a miss.

@@ -115,19 +115,12 @@ static inline void reg68k_checkpending(void)
     reg68k_internal_autovector(regs.pending);
 }
 
-// Decodes the instruction at the live pc into the scratch record.
+// The opcode at a 24-bit address and its pattern (null for none).
 static const iib *reg68k_decode(uint32_t a, uint16_t *opcode)
 {
   *opcode = mem68k_fetch_word[a >> 12](a);
   const iib *pattern = cpu68k_iibtable[*opcode];
   return pattern;
-}
-
-static const uint8_t *reg68k_codeptr(uint32_t a)
-{
-  static const uint8_t zeros[16] = {};
-  const uint8_t *p = mem68k_memptr[a >> 12] ? mem68k_memptr[a >> 12](a) : nullptr;
-  return p ? p : zeros;
 }
 
 int32_t reg68k_external_execute(int32_t clocks)
@@ -150,7 +143,7 @@ int32_t reg68k_external_execute(int32_t clocks)
           ui_err("Invalid instruction (iib assert) @ %08X\n", reg68k_pc);
         ipc *rec = &reg68k_scratch;
         std::memset(rec, 0, sizeof *rec);
-        cpu68k_ipc(a, reg68k_codeptr(a), pattern, rec);
+        cpu68k_ipc(a, cpu68k_codeptr(a), pattern, rec);
         rec->opcode = opcode;
         cpu68k_functable[opcode * 2 + 1](rec);
         budget -= (int32_t)pattern->clocks;
@@ -200,7 +193,7 @@ uint32_t reg68k_external_step(void)
   }
   ipc *rec = &reg68k_scratch;
   std::memset(rec, 0, sizeof *rec);
-  cpu68k_ipc(a, reg68k_codeptr(a), pattern, rec);
+  cpu68k_ipc(a, cpu68k_codeptr(a), pattern, rec);
   rec->opcode = opcode;
   cpu68k_functable[opcode * 2 + 1](rec);
 
