@@ -20,6 +20,7 @@
 #include "log.h"
 #include "sound.h"
 #include "ui.h"
+#include "uiplot.h"
 #include "vdp.h"
 
 headless_state headless;
@@ -203,17 +204,17 @@ void ui_endfield(void)
 
 void headless_rgb(int line, uint8_t *rgb)
 {
+  // 32-bit screen pixels with 5-bit fields at bits 19, 11 and 3: each field's
+  // top bits land on a byte, widened to 8 bits as a screen would show them.
+  uiplot_setshifts(19, 11, 3);
+  uiplot_checkpalcache(1);
+  uint32_t px[320];
+  uiplot_convertdata32(headless.frame[line], px, 320);
   for (int x = 0; x < 320; x++) {
-    vdp_pixel p = headless.frame[line][x];
-    uint16_t c = (uint16_t)((vdp_cram[(p & 63) * 2] << 8) | vdp_cram[(p & 63) * 2 + 1]);
-    int r = (c >> 1) & 7, g = (c >> 5) & 7, b = (c >> 9) & 7;
-    // Normal colours take the lower half of the range; shadow halves them and
-    // highlight adds half the range.
-    int base = (p & VDP_SHADOW) ? 0 : (p & VDP_HIGHLIGHT) ? 2 : 1;
-    auto level = [base](int v) { return (uint8_t)(base == 1 ? v * 36 : base == 0 ? v * 18 : 126 + v * 18); };
-    rgb[x * 3] = level(r);
-    rgb[x * 3 + 1] = level(g);
-    rgb[x * 3 + 2] = level(b);
+    for (int c = 0; c < 3; c++) {
+      uint32_t v = (px[x] >> (16 - 8 * c)) & 0xF8;
+      rgb[x * 3 + c] = (uint8_t)(v | (v >> 5));
+    }
   }
 }
 
