@@ -20,6 +20,7 @@
 #include "kes.h"
 #include "log.h"
 #include "reg68k.h"
+#include "sound.h"
 #include "state.h"
 #include "testutil.h"
 #include "vdp.h"
@@ -803,3 +804,150 @@ TEST_F(StateMachine, SlotFilesAreNamedAfterTheCartridge)
 }
 
 } // namespace
+
+// --- a running machine ---
+
+
+// The FM chip's record: its registers, timers and every channel's and
+// operator's running state. Not compared: the envelope clock (egcnt,
+// egtimer), which no item holds.
+void expect_same_chip(const ym2612_chip &a, const ym2612_chip &b)
+{
+  EXPECT_EQ(0, std::memcmp(a.regs, b.regs, sizeof(a.regs)));
+  EXPECT_EQ(a.address, b.address);
+  EXPECT_EQ(a.irq, b.irq);
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.mode, b.mode);
+  EXPECT_EQ(a.fnumlatch, b.fnumlatch);
+  EXPECT_EQ(a.timera, b.timera);
+  EXPECT_EQ(a.timeracnt, b.timeracnt);
+  EXPECT_EQ(a.timerb, b.timerb);
+  EXPECT_EQ(a.timerbcnt, b.timerbcnt);
+  EXPECT_EQ(a.dac, b.dac);
+  EXPECT_EQ(a.dacon, b.dacon);
+  for (int c = 0; c < 6; c++) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(a.ch[c].phasestep, b.ch[c].phasestep);
+    EXPECT_EQ(a.ch[c].fbout[0], b.ch[c].fbout[0]);
+    EXPECT_EQ(a.ch[c].fbout[1], b.ch[c].fbout[1]);
+    EXPECT_EQ(a.ch[c].alg, b.ch[c].alg);
+    for (int o = 0; o < 4; o++) {
+      EXPECT_EQ(a.ch[c].slot[o].phase, b.ch[c].slot[o].phase) << "operator " << o;
+      EXPECT_EQ(a.ch[c].slot[o].inc, b.ch[c].slot[o].inc) << "operator " << o;
+      EXPECT_EQ(a.ch[c].slot[o].state, b.ch[c].slot[o].state) << "operator " << o;
+      EXPECT_EQ(a.ch[c].slot[o].volume, b.ch[c].slot[o].volume) << "operator " << o;
+      EXPECT_EQ(a.ch[c].slot[o].tl, b.ch[c].slot[o].tl) << "operator " << o;
+    }
+  }
+}
+
+// Everything a test can see of a running machine after some fields.
+struct run_result {
+  snapshot s;
+  ym2612_chip chip;
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> picture;
+};
+
+run_result run_fields(int fields)
+{
+  headless_clear();
+  headless.capture_sound = true;
+  headless.render = true;
+  headless_run(fields);
+  run_result r;
+  r.s = snapshot::take();
+  r.chip = ym2612_chips[0];
+  r.samples = headless.samples;
+  const uint8_t *p = &headless.frame[0][0];
+  r.picture.assign(p, p + sizeof(headless.frame));
+  return r;
+}
+
+class StateRun : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    headless_init();
+    saved_level = kes_loglevel;
+    kes_loglevel = 0;
+#if !KES_SVGA
+    // The mixer's filter carries its last output across a load; without it
+    // the samples depend on the machine alone.
+    saved_filter = sound_filter;
+    sound_filter = 0;
+#endif
+    dir = temp_dir();
+    ASSERT_EQ(headless_load(cart_path("state_run.bin").c_str()), nullptr);
+  }
+  void TearDown() override
+  {
+    kes_loglevel = saved_level;
+#if !KES_SVGA
+    sound_filter = saved_filter;
+#endif
+    headless.capture_sound = false;
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+  std::string path(const char *name) const { return dir + "/" + name; }
+  std::string dir;
+  int saved_level = 0;
+  int saved_filter = 0;
+};
+
+// The FM chip's record is compared where it was saved and loaded; after
+// that only its registers, and the samples not at all: the chip's output
+// filter (its last 64 chip samples and the resampling position) is not part
+// of a state, so after a load the chip runs up to one chip sample apart and
+// the first field sounds slightly different.
+TEST_F(StateRun, TheMachineContinuesExactlyAsAfterTheSave)
+{
+  headless_run(40);
+  ASSERT_EQ(0, state_savefile(path("run.kv0").c_str()));
+  ym2612_chip at_save = ym2612_chips[0];
+  run_result after_save = run_fields(1);
+  run_result later = run_fields(3);
+
+  // The cartridge is busy: fields are counted, the Z80 and FM run, the
+  // picture and the sound change from field to field.
+  EXPECT_EQ(be16(&after_save.s.ram68k[0]), 41);
+  EXPECT_GT(after_save.s.ramz80[0x1F80], 0);
+  EXPECT_EQ(after_save.chip.regs[0x28], 0xF0);
+  EXPECT_EQ(after_save.chip.regs[0x2B], 0x80);
+  EXPECT_NE(after_save.chip.regs[0xA0], later.chip.regs[0xA0]);
+  EXPECT_NE(after_save.samples,
+            std::vector<int16_t>(after_save.samples.size(), after_save.samples[0]));
+  EXPECT_NE(after_save.s.vram, later.s.vram);
+  EXPECT_NE(after_save.s.ramz80, later.s.ramz80);
+  EXPECT_NE(after_save.picture, later.picture);
+
+  headless_run(5);   // somewhere else entirely
+  ASSERT_EQ(0, state_loadfile(path("run.kv0").c_str()));
+  expect_same_chip(ym2612_chips[0], at_save);
+  run_result again = run_fields(1);
+  again.s.expect_eq(after_save.s);
+  EXPECT_EQ(0, std::memcmp(again.chip.regs, after_save.chip.regs, 512));
+  EXPECT_EQ(again.picture, after_save.picture);
+  EXPECT_EQ(again.samples.size(), after_save.samples.size());
+
+  run_result again_later = run_fields(3);
+  again_later.s.expect_eq(later.s);
+  EXPECT_EQ(0, std::memcmp(again_later.chip.regs, later.chip.regs, 512));
+  EXPECT_EQ(again_later.picture, later.picture);
+}
+
+TEST_F(StateRun, SavingRightAfterALoadWritesTheSameItems)
+{
+  headless_run(25);
+  ASSERT_EQ(0, state_savefile(path("first").c_str()));
+  headless_run(3);
+  ASSERT_EQ(0, state_loadfile(path("first").c_str()));
+  ASSERT_EQ(0, state_savefile(path("second").c_str()));
+  std::vector<parsed_item> a = items_of(read_file(path("first")));
+  std::vector<parsed_item> b = items_of(read_file(path("second")));
+  ASSERT_GT(a.size(), 43u);   // the FM chip's items follow the Z80's
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); i++)
+    EXPECT_TRUE(a[i] == b[i]) << a[i].key;
+}
