@@ -338,43 +338,52 @@ inline std::ostream &operator<<(std::ostream &os, const Access &a)
 
 inline std::vector<Access> spy_log;
 inline std::map<uint32_t, uint8_t> spy_mem; // 24-bit address -> byte (default 0)
+// Called at every spied access (after it is logged), e.g. to look at the
+// work RAM at that moment.
+inline void (*spy_hook)(void) = nullptr;
 
+inline void spy_note(const Access &a)
+{
+  spy_log.push_back(a);
+  if (spy_hook)
+    spy_hook();
+}
 inline uint8_t spy_byte(uint32_t a) { return spy_mem.count(a) ? spy_mem[a] : 0; }
 inline uint8_t spy_fb(uint32_t a)
 {
   uint8_t v = spy_byte(a);
-  spy_log.push_back({'r', 1, a, v});
+  spy_note({'r', 1, a, v});
   return v;
 }
 inline uint16_t spy_fw(uint32_t a)
 {
   uint16_t v = (uint16_t)((spy_byte(a) << 8) | spy_byte(a + 1));
-  spy_log.push_back({'r', 2, a, v});
+  spy_note({'r', 2, a, v});
   return v;
 }
 inline uint32_t spy_fl(uint32_t a)
 {
   uint32_t v = ((uint32_t)spy_byte(a) << 24) | ((uint32_t)spy_byte(a + 1) << 16) |
                ((uint32_t)spy_byte(a + 2) << 8) | spy_byte(a + 3);
-  spy_log.push_back({'r', 4, a, v});
+  spy_note({'r', 4, a, v});
   return v;
 }
 inline void spy_sb(uint32_t a, uint8_t v)
 {
   spy_mem[a] = v;
-  spy_log.push_back({'w', 1, a, v});
+  spy_note({'w', 1, a, v});
 }
 inline void spy_sw(uint32_t a, uint16_t v)
 {
   spy_mem[a] = (uint8_t)(v >> 8);
   spy_mem[a + 1] = (uint8_t)v;
-  spy_log.push_back({'w', 2, a, v});
+  spy_note({'w', 2, a, v});
 }
 inline void spy_sl(uint32_t a, uint32_t v)
 {
   for (int i = 0; i < 4; i++)
     spy_mem[a + i] = (uint8_t)(v >> (24 - 8 * i));
-  spy_log.push_back({'w', 4, a, v});
+  spy_note({'w', 4, a, v});
 }
 
 // Routes one 4 KB page of the memory map to the spy while it lives.
@@ -396,9 +405,11 @@ public:
     mem68k_store_long[page] = spy_sl;
     spy_log.clear();
     spy_mem.clear();
+    spy_hook = nullptr;
   }
   ~Spy()
   {
+    spy_hook = nullptr;
     mem68k_fetch_byte[page_] = fb_;
     mem68k_fetch_word[page_] = fw_;
     mem68k_fetch_long[page_] = fl_;

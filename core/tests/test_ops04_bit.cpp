@@ -224,8 +224,9 @@ TEST_F(Bit, MovepToMemory)
       const uint8_t *w = o.bytes == 4 ? want : want + 2;
       for (int i = 0; i < o.bytes; i++) {
         EXPECT_EQ(get8(o.first + 2 * i), w[i]) << "byte " << i;
-        if (i + 1 < o.bytes)
+        if (i + 1 < o.bytes) {
           EXPECT_EQ(get8(o.first + 2 * i + 1), FILL) << "gap after byte " << i;
+        }
       }
       EXPECT_EQ(get8(o.first - 1), FILL);
       EXPECT_EQ(get8(o.first + 2 * o.bytes - 1), FILL);
