@@ -1,0 +1,159 @@
+// VDP interrupts and DMA freezes seen from 68000 code: test cartridges run
+// whole fields through the scheduler and leave what they saw in work RAM.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cpu68k.h"
+#include "cpuz80.h"
+#include "event.h"
+#include "headless.h"
+#include "kes.h"
+#include "reg68k.h"
+#include "testutil.h"
+#include "vdp.h"
+
+namespace {
+
+constexpr uint32_t VCNT = 0x8000, HCNT = 0x8002, VHV = 0x8004, SEQA = 0x8010, SEQB = 0x8012,
+                   HTAB = 0x8100;
+
+uint16_t ram16(uint32_t o) { return be16(cpu68k_ram + o); }
+
+class VdpCart : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    headless_init();
+    saved_auto = kes_autodetect;
+    kes_autodetect = 0;
+    vdp_pal = 0;
+    headless.render = false;
+  }
+  void TearDown() override
+  {
+    kes_autodetect = saved_auto;
+    headless.render = true;
+  }
+  void load(const char *name)
+  {
+    ASSERT_EQ(headless_load(cart_path(name).c_str()), nullptr);
+    vdp_line = 0;
+  }
+  int saved_auto = 1;
+};
+
+TEST_F(VdpCart, VerticalInterruptOncePerFieldAtItsLine)
+{
+  load("vdp_irq.bin");
+  regs.regs[0] = 0x8164;   // display, V-int
+  regs.regs[1] = 0x8004;
+  regs.regs[2] = 0x8A00;
+  regs.regs[3] = 0x8C81;
+  headless_run(1);
+  EXPECT_EQ(ram16(VCNT), 1);
+  // Taken at clock 38 of line 243: V counter 243 - 19 = 0xE0, the H counter
+  // just past the line's start (182 x 38 / 413 = 16, plus the handler's
+  // first instructions).
+  EXPECT_EQ(ram16(VHV) >> 8, 0xE0);
+  EXPECT_GE(ram16(VHV) & 0xFF, 16);
+  EXPECT_LE(ram16(VHV) & 0xFF, 30);
+  EXPECT_EQ(ram16(HCNT), 0);
+  headless_run(4);
+  EXPECT_EQ(ram16(VCNT), 5);
+  EXPECT_EQ(cpu68k_clocks, 0u);
+  EXPECT_EQ(regs.pending, 0);
+
+  // Without the enable bit: none.
+  load("vdp_irq.bin");
+  regs.regs[0] = 0x8144;
+  headless_run(3);
+  EXPECT_EQ(ram16(VCNT), 0);
+  EXPECT_TRUE(vdp_vsync);   // the status flag is set all the same
+}
+
+TEST_F(VdpCart, HorizontalInterruptCounter)
+{
+  for (const unsigned interval : {0u, 1u, 2u, 7u, 223u, 224u}) {
+    SCOPED_TRACE(interval);
+    load("vdp_irq.bin");
+    regs.regs[0] = 0x8144;
+    regs.regs[1] = 0x8014;   // H-int enable
+    regs.regs[2] = 0x8A00 | interval;
+    regs.regs[3] = 0x8C81;
+    headless_run(1);
+    std::vector<int> lines;
+    for (int l = 18 + (int)interval; l <= 241; l += (int)interval + 1)
+      lines.push_back(l);
+    ASSERT_EQ(ram16(HCNT), lines.size());
+    for (size_t i = 0; i < lines.size() && i < 256; i++) {
+      // Each interrupt sees its line's V counter (line - 18 once the event
+      // has been handled) and an H counter in the blanking part.
+      const uint16_t hv = ram16(HTAB + 2 * (uint32_t)i);
+      EXPECT_EQ(hv >> 8, lines[i] - 18) << i;
+      EXPECT_GE(hv & 0xFF, 228) << i;
+    }
+    // The next field counts the same.
+    cpu68k_ram[HCNT] = cpu68k_ram[HCNT + 1] = 0;
+    headless_run(1);
+    EXPECT_EQ(ram16(HCNT), lines.size());
+  }
+}
+
+TEST_F(VdpCart, DmaFreezeResumesTheRunningCode)
+{
+  // Every vertical interrupt falls inside a 16 KB copy that holds the
+  // 68000; the interrupt is taken after the copy, and the code goes on from
+  // the instruction after the copy, never from where its run began.
+  load("vdp_dma.bin");
+  for (int f = 1; f <= 10; f++) {
+    headless_run(1);
+    const int a = ram16(SEQA), b = ram16(SEQB);
+    EXPECT_TRUE(a - b == 0 || a - b == 1) << "field " << f << ": " << a << " / " << b;
+    EXPECT_GE(ram16(VCNT), f - 1);
+    EXPECT_LE(ram16(VCNT), f);
+    // Between fields the 68000 is in the work-RAM loop.
+    EXPECT_GE(regs.pc & 0xFFFFFF, 0xFF0000u) << "field " << f;
+    EXPECT_LT(regs.pc & 0xFFFFFF, 0xFF0040u) << "field " << f;
+  }
+  // Each copy costs about 80 lines (16384 bytes at 205 a line): some 32 in
+  // ten fields.
+  const int copies = ram16(SEQB);
+  EXPECT_GE(copies, 30);
+  EXPECT_LE(copies, 34);
+  EXPECT_EQ(cpu68k_frozen, 0);
+  // The VRAM holds the cartridge's first 16 KB (zeros past its end).
+  ASSERT_LT(cpu68k_romlen, 0x4000u);
+  for (uint32_t a = 0; a < 0x4000; a++)
+    ASSERT_EQ(vdp_vram[a], a < cpu68k_romlen ? cpu68k_rom[a] : 0) << a;
+}
+
+TEST_F(VdpCart, Z80DmaAtLineEndsAndInsideFreezes)
+{
+  // The Z80 starts DMAs while it catches up at the ends of lines, also
+  // inside the 68000's own DMA freezes. Each meets the line end under way:
+  // it is reported, time passes, and the line end does not run twice; the
+  // outer freeze keeps the 68000 held, so the 68000 code stays intact.
+  load("vdp_z80dma.bin");
+  const uint32_t frames = cpu68k_frames;
+  stdout_capture cap;
+  headless_run(6);
+  const std::string out = cap.end();
+  EXPECT_EQ(cpu68k_frames, frames + 6);
+  EXPECT_NE(out.find("assertion failed: bad vdp_event in event_freeze_clocks: 5"), std::string::npos);
+  ASSERT_NE(cpuz80_ram, nullptr);
+  EXPECT_GT(cpuz80_ram[0x1F80], 10);
+  const int a = ram16(SEQA), b = ram16(SEQB);
+  EXPECT_TRUE(a - b == 0 || a - b == 1) << a << " / " << b;
+  EXPECT_GT(b, 5);
+  EXPECT_GE(regs.pc & 0xFFFFFF, 0xFF0000u);
+  EXPECT_LT(regs.pc & 0xFFFFFF, 0xFF0040u);
+  EXPECT_GE(ram16(VCNT), 5);
+  EXPECT_LE(ram16(VCNT), 6);
+  EXPECT_EQ(cpu68k_frozen, 0);
+  EXPECT_GE(vdp_event, 1);
+  EXPECT_LE(vdp_event, 4);
+}
+
+} // namespace
