@@ -3,6 +3,8 @@
 // work RAM) and through both handler variants directly.
 #include "ops5f_harness.h"
 
+#include "mem68k.h"
+
 using namespace ops5f;
 
 namespace {
@@ -374,6 +376,32 @@ TEST_F(Arith, FlagsKeptThroughLaterInstruction)
       {"and_divu", {{D0, 0}, {D1, 0x55}, {D2, 0}, {D3, 0x00010000}}, X | N | V | C,
        {{D1, 0}, {A7, 0x00FFFDFA}}, X | Z, {}, {{0xFFFDFA, {0x27, 0x14}}}, 5, {{0xFFFDFC, 4}}},
   });
+}
+
+// A memory destination outside the work RAM is read through the memory map
+// and written back through it, in both variants.
+TEST_F(Arith, ReadModifyWriteThroughMemoryMap)
+{
+  const uint32_t ext = 0xA1000D;
+  struct {
+    test_case c;
+    uint8_t result;
+  } cases[] = {
+      {{"addb_io", {{D0, 0x05}}, 0, {}, 0}, 0x15},
+      {{"subw_io", {{D3, 0x0001}}, 0, {}, 0}, 0x0F},
+      {{"subw_io", {{D3, 0x0011}}, 0, {}, X | N | C}, 0xFF},
+  };
+  for (auto &k : cases)
+    for (int mode = 0; mode < 4; mode++) {
+      mem68k_store_byte[ext >> 12](ext, 0x10);
+      if (mode < 2) {
+        m.run_loop(k.c, mode == 1);
+      } else {
+        m.prepare(k.c, m.routines.at(k.c.routine).start);
+        m.step_direct(m.routines.at(k.c.routine).start, mode - 2);
+      }
+      EXPECT_EQ(mem68k_fetch_byte[ext >> 12](ext), k.result) << k.c.routine << " mode " << mode;
+    }
 }
 
 } // namespace

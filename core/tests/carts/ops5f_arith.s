@@ -574,4 +574,15 @@
 	divs.w	%d2,%d3
 	ENDT moveq_divs
 
+| ---- read-modify-write through the memory map -------------------------------
+| The EXT port control register at 0xA1000D reads back what was written.
+
+	TEST addb_io
+	add.b	%d0,(0xA1000D).l
+	ENDT addb_io
+
+	TEST subw_io
+	sub.w	%d3,(0xA1000C).l
+	ENDT subw_io
+
 	ENDTABLE
