@@ -151,6 +151,8 @@ public:
         break;
       if (p + 12 > image.size())
         break;
+      if (dir.count(normalise(nm)))
+        ADD_FAILURE() << "two routines named \"" << nm << "\" in " << path;
       dir[normalise(nm)] = {be32(&image[p]), be32(&image[p + 4]), be32(&image[p + 8])};
       p += 12;
     }
