@@ -124,10 +124,11 @@ public:
 
   // Loads the cartridge into the machine; false with a test failure when it
   // cannot be used.
-  bool load(const std::string &name)
+  bool load(const std::string &name) { return load_file(cart_path(name)); }
+
+  bool load_file(const std::string &path)
   {
     headless_init();
-    const std::string path = cart_path(name);
     image = read_file(path);
     if (image.size() < 0x210 || std::memcmp(&image[0x200], "OPS4", 4) != 0) {
       ADD_FAILURE() << "not an ops04 cartridge: " << path;
