@@ -55,9 +55,10 @@ void z80_end_memmap(void);
 void z80_reset(void);
 
 // Runs whole instructions until at least `cycles` Z80 cycles have passed and
-// returns the cycles run (0 for 0 cycles asked). Cycles of an interrupt
-// taken by z80_raise_IRQ outside a run count towards the next run. Called
-// from a memory handler of the running Z80 it runs nothing and returns 0.
+// returns the cycles run. Cycles of an interrupt taken by z80_raise_IRQ
+// outside a run count towards the next run, so 0 cycles asked runs no
+// instruction and returns just those (0 when none was taken). Called from a
+// memory handler of the running Z80 it runs nothing and returns 0.
 int z80_emulate(int cycles);
 
 // Ends the current z80_emulate after the instruction in progress; for memory
