@@ -203,6 +203,222 @@ TEST_F(CpuTable, SampleOpcodes)
     EXPECT_EQ(cpu68k_iibtable[op], nullptr) << std::hex << op;
 }
 
+// ---- every row against the table's rules ----------------------------------
+// Length, clock count, flag sets and marks of each pattern, worked out from
+// its mnemonic, size and operand kinds by the rules the table is built to.
+
+bool is_imm(uint32_t k) { return k == opkind_immb || k == opkind_immw || k == opkind_imml; }
+bool is_reg(uint32_t k) { return k == opkind_dn || k == opkind_an; }
+bool is_mem(uint32_t k) { return k >= opkind_ind && k <= opkind_pcindex; }
+
+// Operand time of a memory kind: byte/word, long.
+uint32_t ea_time(uint32_t k, uint32_t size)
+{
+  static const uint32_t t[11][2] = {{0, 0},   {0, 0},   {4, 8},   {6, 10},  {6, 10}, {8, 12},
+                                    {10, 14}, {8, 12},  {12, 16}, {8, 12},  {10, 14}};
+  return k <= opkind_pcindex ? t[k][size == sz_long] : 0;
+}
+
+uint32_t ext_words(uint32_t k)
+{
+  if (k == opkind_absl || k == opkind_imml)
+    return 2;
+  return (k >= opkind_disp && k <= opkind_immw && k != opkind_absl) ? 1 : 0;
+}
+
+uint32_t rule_words(const iib &p)
+{
+  switch (p.mnemonic) {
+  case i_Bcc:
+  case i_BSR:
+    return p.src_kind == opkind_immw ? 2 : 1;
+  case i_DBcc:
+  case i_DBRA:
+    return 2;
+  default:
+    return 1 + ext_words(p.src_kind) + ext_words(p.dst_kind);
+  }
+}
+
+uint32_t rule_clocks(const iib &p)
+{
+  const uint32_t s = p.size, sk = p.src_kind, dk = p.dst_kind;
+  const bool l = s == sz_long;
+  const auto bl = [l](uint32_t bw, uint32_t lg) { return l ? lg : bw; };
+  const bool line0 = (p.match >> 12) == 0;
+  const bool quick = sk == opkind_quick3 || sk == opkind_fixed;
+  switch (p.mnemonic) {
+  case i_OR: case i_AND: case i_SUB: case i_ADD: case i_EOR: case i_CMP:
+    if (line0 && p.mnemonic == i_CMP)
+      return dk == opkind_dn ? bl(8, 14) : bl(16, 20) + ea_time(dk, s);
+    if (line0)
+      return dk == opkind_dn ? bl(8, 16) : bl(20, 12) + ea_time(dk, s);
+    if (quick)
+      return dk == opkind_dn ? bl(4, 8) : bl(20, 12) + ea_time(dk, s);
+    if (p.mnemonic == i_CMP && sk == opkind_postinc && dk == opkind_postinc)
+      return 12 + 2 * ea_time(sk, s);
+    if (p.mnemonic == i_CMP)
+      return is_reg(sk) ? bl(4, 6) : is_imm(sk) ? bl(8, 14) : bl(4, 6) + ea_time(sk, s);
+    if (p.mnemonic == i_EOR)
+      return dk == opkind_dn ? bl(4, 8) : bl(8, 12) + ea_time(dk, s);
+    if (dk == opkind_dn)
+      return is_reg(sk) ? bl(4, 8) : is_imm(sk) ? bl(8, 16) : bl(4, 6) + ea_time(sk, s);
+    return bl(8, 12) + ea_time(dk, s);
+  case i_ORSR: case i_ANDSR: case i_EORSR: return 20;
+  case i_ADDA: case i_SUBA:
+    if (quick)
+      return 8;
+    return is_reg(sk) ? 8 : is_imm(sk) ? bl(12, 16) : bl(8, 6) + ea_time(sk, s);
+  case i_CMPA: return is_reg(sk) ? 6 : is_imm(sk) ? 10 : 6 + ea_time(sk, s);
+  case i_ADDX: case i_SUBX: return sk == opkind_dn ? bl(4, 8) : bl(6, 10) + 2 * ea_time(sk, s);
+  case i_ABCD: case i_SBCD: return sk == opkind_dn ? 6 : 6 + 2 * ea_time(sk, s);
+  case i_NEGX: case i_CLR: case i_NEG: case i_NOT:
+    return sk == opkind_dn ? bl(4, 6) : bl(8, 12) + ea_time(sk, s);
+  case i_TST: return 4 + ea_time(sk, s);
+  case i_TAS: return sk == opkind_dn ? 4 : 10 + ea_time(sk, s);
+  case i_NBCD: return sk == opkind_dn ? 6 : 8 + ea_time(sk, s);
+  case i_Scc: case i_SF: return sk == opkind_dn ? 4 : 8 + ea_time(sk, s);
+  case i_MOVEFSR: return sk == opkind_dn ? 6 : 8 + ea_time(sk, s);
+  case i_MOVETSR: return is_imm(sk) ? 16 : 12 + ea_time(sk, s);
+  case i_CHK: return is_imm(sk) ? 14 : 10 + ea_time(sk, s);
+  case i_MULU: case i_MULS: return is_imm(sk) ? 42 : 38 + ea_time(sk, s);
+  case i_DIVU: return is_imm(sk) ? 136 : 132 + ea_time(sk, s);
+  case i_DIVS: return is_imm(sk) ? 154 : 150 + ea_time(sk, s);
+  case i_MOVEPMR: case i_MOVEPRM: return l ? 24 : 16;
+  case i_BTST:
+    if (sk == opkind_dn)
+      return dk == opkind_dn ? 6 : 4;
+    return dk == opkind_dn ? 10 : 12;
+  case i_BCHG: case i_BCLR: case i_BSET:
+    if (sk == opkind_dn)
+      return dk == opkind_dn ? 10 : 8;
+    return dk == opkind_dn ? 14 : 16;
+  case i_ASR: case i_LSR: case i_ROXR: case i_ROR:
+  case i_ASL: case i_LSL: case i_ROXL: case i_ROL:
+    return dk == opkind_dn && sk == opkind_dn ? bl(8, 10) : 8;
+  case i_MOVEMRM: return 16;
+  case i_MOVEMMR: return 20;
+  case i_Bcc: case i_DBcc: case i_DBRA: return 10;
+  case i_BSR: return 18;
+  case i_LEA: case i_PEA: case i_JMP: case i_JSR: {
+    const int col = p.mnemonic == i_LEA ? 0 : p.mnemonic == i_PEA ? 1 : p.mnemonic == i_JMP ? 2 : 3;
+    static const uint32_t t[4][4] = {{4, 12, 8, 16}, {8, 16, 10, 18}, {12, 20, 14, 22}, {12, 20, 12, 20}};
+    const int row = sk == opkind_ind ? 0
+                    : (sk == opkind_disp || sk == opkind_absw || sk == opkind_pcdisp) ? 1
+                    : (sk == opkind_index || sk == opkind_pcindex) ? 2
+                                                                     : 3;
+    return t[row][col];
+  }
+  case i_SWAP: case i_EXT: case i_MOVETUSP: case i_MOVEFUSP: case i_TRAP: case i_TRAPV:
+  case i_NOP: case i_STOP: case i_LINE10: case i_LINE15:
+    return 4;
+  case i_EXG: return 6;
+  case i_UNLK: return 12;
+  case i_LINK: return 16;
+  case i_RTE: case i_RTS: case i_RTR: return 20;
+  case i_RESET: return 132;
+  case i_ILLEGAL: return 0;
+  case i_MOVE: case i_MOVEA: {
+    if (sk == opkind_quick8s)
+      return 8;  // MOVEQ
+    static const uint32_t src[14] = {4, 4, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8, 8, 8};
+    static const uint32_t dst[9] = {0, 0, 4, 4, 4, 8, 10, 8, 12};
+    return src[sk] + dst[dk];
+  }
+  }
+  return ~0u;
+}
+
+constexpr uint8_t RX = IIB_FLAG_X, RN = IIB_FLAG_N, RZ = IIB_FLAG_Z, RV = IIB_FLAG_V;
+constexpr uint8_t RNZVC = 30, RALL = IIB_FLAGS_ALL;
+
+uint8_t rule_set(const iib &p)
+{
+  switch (p.mnemonic) {
+  case i_ABCD: case i_SBCD: case i_NBCD:
+    return ops_console ? (uint8_t)(RX | RZ | IIB_FLAG_C) : RALL;
+  case i_ADD: case i_SUB: case i_ADDX: case i_SUBX: case i_NEG: case i_NEGX:
+  case i_ASL: case i_ASR: case i_LSL: case i_LSR: case i_ROXL: case i_ROXR:
+  case i_MOVETSR: case i_RTE: case i_RTR: case i_STOP:
+    return RALL;
+  case i_MOVE:
+    return p.dst_kind == opkind_an ? 0 : RNZVC;  // MOVEA.L sets nothing
+  case i_OR: case i_AND: case i_EOR: case i_CMP: case i_CMPA: case i_CLR: case i_NOT:
+  case i_TST: case i_TAS: case i_EXT: case i_SWAP: case i_MULU: case i_MULS:
+  case i_DIVU: case i_DIVS: case i_ROL: case i_ROR:
+    return RNZVC;
+  case i_BTST: case i_BCHG: case i_BCLR: case i_BSET: return RZ;
+  case i_CHK: return RN;
+  default: return 0;
+  }
+}
+
+uint8_t rule_used(const iib &p)
+{
+  switch (p.mnemonic) {
+  case i_Bcc: case i_BSR: case i_DBcc: case i_DBRA: case i_Scc: case i_SF: case i_TRAP:
+  case i_LINE10: case i_LINE15: case i_MOVEFSR: case i_ORSR: case i_ANDSR: case i_EORSR:
+    return RALL;
+  case i_ADDX: case i_SUBX: case i_ABCD: case i_SBCD: case i_NEGX: case i_NBCD: return RX | RZ;
+  case i_ROXL: case i_ROXR: return RX;
+  case i_TRAPV: return RV;
+  case i_CLR: return RNZVC;
+  // flags the handler may leave as they were: a register count of 0 keeps X,
+  // a division by zero keeps every flag and an overflow keeps Z, a passing
+  // CHK keeps N
+  case i_ASL: case i_ASR: case i_LSL: case i_LSR: return p.src_kind == opkind_dn ? RX : 0;
+  case i_DIVU: case i_DIVS: return RALL;
+  case i_CHK: return RN;
+  default: return 0;
+  }
+}
+
+bool rule_whole_sr(const iib &p)
+{
+  return (p.mnemonic == i_ORSR || p.mnemonic == i_ANDSR || p.mnemonic == i_EORSR ||
+          p.mnemonic == i_MOVETSR) && p.size == sz_word;
+}
+
+bool rule_ends(const iib &p)
+{
+  switch (p.mnemonic) {
+  case i_Bcc: case i_BSR: case i_DBcc: case i_DBRA: case i_JSR: case i_JMP: case i_RTS:
+  case i_RTR: case i_RTE: case i_STOP: case i_RESET: case i_ILLEGAL: case i_TRAP:
+  case i_TRAPV: case i_LINE10: case i_LINE15: case i_CHK: case i_DIVU: case i_DIVS:
+  case i_MOVETUSP: case i_MOVEFUSP:
+    return true;
+  default:
+    return rule_whole_sr(p);
+  }
+}
+
+bool rule_priv(const iib &p)
+{
+  return rule_whole_sr(p) || p.mnemonic == i_RESET || p.mnemonic == i_STOP || p.mnemonic == i_RTE;
+}
+
+TEST_F(CpuTable, EveryRowFollowsTheRules)
+{
+  for (unsigned int n = 0; n < iibs_num; n++) {
+    const iib &p = iibs[n];
+    SCOPED_TRACE(testing::Message() << "pattern " << n << " " << mnemonic_table[p.mnemonic].name
+                                    << " size " << p.size << " kinds " << p.src_kind << ","
+                                    << p.dst_kind);
+    EXPECT_EQ(p.words, rule_words(p));
+    EXPECT_EQ(p.clocks, rule_clocks(p));
+    EXPECT_EQ(p.flags_set, rule_set(p));
+    EXPECT_EQ(p.flags_used, rule_used(p));
+    EXPECT_EQ((bool)p.ends_block, rule_ends(p));
+    EXPECT_EQ((bool)p.privileged, rule_priv(p));
+    const bool quick_field = p.src_kind == opkind_quick3 || p.src_kind == opkind_quick8;
+    EXPECT_EQ((bool)p.nonzero_src, quick_field);
+    // 1 for the memory shifts and rotates, 8 for the other fixed operands
+    const bool shift = p.mnemonic >= i_ASR && p.mnemonic <= i_ROL;
+    EXPECT_EQ(p.fixed_value,
+              p.src_kind == opkind_fixed ? (shift && is_mem(p.dst_kind) ? 1u : 8u) : 0u);
+  }
+}
+
 TEST_F(CpuTable, ConsoleNumberingAndDecimalFlags)
 {
   const iib *btst_imm = cpu68k_iibtable[0x013C];
