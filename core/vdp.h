@@ -143,3 +143,50 @@ inline uint32_t vdp_nibswap32(uint32_t row)
   row = (row & 0x0F0F0F0Fu) << 4 | (row >> 4 & 0x0F0F0F0Fu);
   return __builtin_bswap32(row);
 }
+
+// Eight pixels of a pattern row (pixel 0 in the high nibble) as picture
+// bytes palette * 16 + colour, 0 where transparent, in picture order when
+// stored to memory (vdp_store8): one table look-up per two pixels.
+struct vdp_pixtable {
+  uint16_t pair[4][256];
+};
+constexpr vdp_pixtable vdp_makepixtable()
+{
+  vdp_pixtable t{};
+  for (unsigned p = 0; p < 4; p++)
+    for (unsigned b = 0; b < 256; b++) {
+      const unsigned hi = b >> 4, lo = b & 15;
+      const unsigned first = hi ? (p << 4 | hi) : 0, second = lo ? (p << 4 | lo) : 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      t.pair[p][b] = (uint16_t)(first | second << 8);
+#else
+      t.pair[p][b] = (uint16_t)(first << 8 | second);
+#endif
+    }
+  return t;
+}
+inline constexpr vdp_pixtable vdp_pixpairs = vdp_makepixtable();
+
+inline uint64_t vdp_rowpixels(uint32_t row, unsigned int palette)
+{
+  const uint16_t *t = vdp_pixpairs.pair[palette & 3];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return (uint64_t)t[row >> 24] | (uint64_t)t[(row >> 16) & 0xFF] << 16 |
+         (uint64_t)t[(row >> 8) & 0xFF] << 32 | (uint64_t)t[row & 0xFF] << 48;
+#else
+  return (uint64_t)t[row >> 24] << 48 | (uint64_t)t[(row >> 16) & 0xFF] << 32 |
+         (uint64_t)t[(row >> 8) & 0xFF] << 16 | (uint64_t)t[row & 0xFF];
+#endif
+}
+// 0xFF in every byte of px that is not 0 (for bytes below 0x80).
+inline uint64_t vdp_opaquemask(uint64_t px)
+{
+  return (((px + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 7) * 0xFF;
+}
+inline uint64_t vdp_load8(const uint8_t *p)
+{
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void vdp_store8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }

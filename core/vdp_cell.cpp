@@ -32,7 +32,6 @@ void vdp_plotcell(const uint8_t *pattern, uint8_t palette, uint8_t flags, vdp_pi
 {
   if (flags > 7)
     ui_err("Unknown plotcell flags");
-  const uint8_t pal = (uint8_t)((palette & 3) << 4);
   const bool operators = (flags & 4) && (palette & 3) == 3;
   for (int r = 0; r < 8; r++, dst += pitch) {
     const uint8_t *p = pattern + 4 * ((flags & 2) ? 7 - r : r);
@@ -41,13 +40,21 @@ void vdp_plotcell(const uint8_t *pattern, uint8_t palette, uint8_t flags, vdp_pi
       continue;
     if (flags & 1)
       row = vdp_nibswap32(row);
+    if (!operators) {
+      // Eight bytes at once: the opaque pixels over what is there.
+      const uint64_t px = vdp_rowpixels(row, palette);
+      const uint64_t m = vdp_opaquemask(px);
+      vdp_store8(dst, (vdp_load8(dst) & ~m) | px);
+      continue;
+    }
+    const uint8_t pal = (uint8_t)((palette & 3) << 4);
     for (int i = 0; i < 8; i++, row <<= 4) {
       const uint8_t v = (uint8_t)(row >> 28);
       if (!v)
         continue;
-      if (operators && v == 14)
+      if (v == 14)
         dst[i] = (uint8_t)((dst[i] & 0x3F) | VDP_HIGHLIGHT);
-      else if (operators && v == 15)
+      else if (v == 15)
         dst[i] = (uint8_t)((dst[i] & 0x3F) | VDP_SHADOW);
       else
         dst[i] = (uint8_t)(pal | v);

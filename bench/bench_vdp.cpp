@@ -1,0 +1,117 @@
+// VDP benchmark: the headless runner on a busy cartridge (vdp_bench: random
+// patterns on both planes and the window, 80 large sprites crowding the
+// lines, per-line and per-column scrolling updated by DMA every field, a
+// horizontal interrupt every 17 lines). Prints fields per second of the
+// whole machine with the line renderer, with the cell renderer and without
+// drawing, then of the two renderers alone on the cartridge's picture.
+//
+//   bench_vdp [fields, default 3000] [cartridge] [picture.ppm]
+//
+// The cartridge defaults to carts/vdp_bench.bin of the build tree; with a
+// third argument the last field drawn by the line renderer is written there.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "cpu68k.h"
+#include "event.h"
+#include "headless.h"
+#include "kes.h"
+#include "vdp.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t0)
+{
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+std::string default_cart(void)
+{
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  if (n <= 0)
+    return "carts/vdp_bench.bin";
+  exe[n] = 0;
+  std::string dir(exe);
+  dir = dir.substr(0, dir.rfind('/'));         // .../bench
+  dir = dir.substr(0, dir.rfind('/'));         // the build tree
+  return dir + "/carts/vdp_bench.bin";
+}
+
+double run_fields(int fields)
+{
+  const auto t0 = clock_type::now();
+  headless_run(fields);
+  return fields / seconds_since(t0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const int fields = argc > 1 ? std::atoi(argv[1]) : 3000;
+  const std::string cart = argc > 2 ? argv[2] : default_cart();
+  const char *picture = argc > 3 ? argv[3] : nullptr;
+  if (fields <= 0) {
+    std::fprintf(stderr, "usage: bench_vdp [fields] [cartridge] [picture.ppm]\n");
+    return 1;
+  }
+  headless_init();
+  if (const char *err = headless_load(cart.c_str())) {
+    std::fprintf(stderr, "%s: %s\n", cart.c_str(), err);
+    return 1;
+  }
+  headless.render = false;
+  headless_run(30);   // the cartridge sets up its picture
+
+  headless.render = true;
+  headless.cellrender = false;
+  const double line_fps = run_fields(fields);
+  const int lines = headless.lines_rendered;
+  if (picture && !headless_writeppm(picture))
+    std::fprintf(stderr, "%s: cannot write the picture\n", picture);
+  headless.cellrender = true;
+  const double cell_fps = run_fields(fields);
+  headless.render = false;
+  headless.cellrender = false;
+  const double none_fps = run_fields(fields);
+
+  // The renderers alone, on the picture as the cartridge left it.
+  static vdp_pixel line[320];
+  static vdp_pixel frame[8 + 256][336];
+  auto t0 = clock_type::now();
+  for (int f = 0; f < fields; f++)
+    for (int l = 0; l < vdp_vislines; l++)
+      vdp_renderline((unsigned)l, line, 0);
+  const double renderline_fps = fields / seconds_since(t0);
+  vdp_reg[12] |= 8;
+  t0 = clock_type::now();
+  for (int f = 0; f < fields; f++)
+    for (int l = 0; l < vdp_vislines; l++)
+      vdp_renderline((unsigned)l, line, 0);
+  const double renderline_sh_fps = fields / seconds_since(t0);
+  vdp_reg[12] &= ~8;
+  t0 = clock_type::now();
+  for (int f = 0; f < fields; f++)
+    vdp_renderframe(&frame[8][8], 336);
+  const double renderframe_fps = fields / seconds_since(t0);
+
+  const uint16_t frames_seen = (uint16_t)(cpu68k_ram[0x8022] << 8 | cpu68k_ram[0x8023]);
+  std::printf("cartridge %s: %u fields counted by its vertical interrupt, %d lines drawn per field\n",
+              cart.c_str(), frames_seen, lines);
+  std::printf("whole machine, line renderer:  %8.0f fields/s\n", line_fps);
+  std::printf("whole machine, cell renderer:  %8.0f fields/s\n", cell_fps);
+  std::printf("whole machine, nothing drawn:  %8.0f fields/s\n", none_fps);
+  std::printf("line renderer alone:           %8.0f fields/s (%.2f us a line)\n", renderline_fps,
+              1e6 / (renderline_fps * vdp_vislines));
+  std::printf("line renderer, shadow/highlight: %6.0f fields/s\n", renderline_sh_fps);
+  std::printf("cell renderer alone:           %8.0f fields/s\n", renderframe_fps);
+  return 0;
+}
