@@ -338,12 +338,22 @@ void z80_set_reg(int reg, uint16_t value)
   case Z80_REG_IRQLINE: z80_irqline = value != 0; break;
   case Z80_REG_HALTED:
     // The library has no call for the halt state. Leaving it: a reset with
-    // every register put back. Entering it: a pc on the HALT opcode halts
-    // again at the next instruction.
-    if (value == 0 && z80ex_doing_halt(c) && !z80_running) {
+    // every register put back. Entering it, with the pc on a HALT opcode:
+    // that HALT is executed and every register put back, so the state reads
+    // back as halted and an interrupt returns past the HALT.
+    if (z80_running)
+      break;
+    if (value == 0 && z80ex_doing_halt(c)) {
       const z80_allregs s = save_regs();
       z80ex_reset(c);
       restore_regs(s);
+    } else if (value != 0 && !z80ex_doing_halt(c)) {
+      const uint16_t pc = z80ex_get_reg(c, regPC);
+      if (z80_live.fetch[pc >> 8][pc & 0xFF] == 0x76) {
+        const z80_allregs s = save_regs();
+        z80ex_step(c);
+        restore_regs(s);
+      }
     }
     break;
   default: break;

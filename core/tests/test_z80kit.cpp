@@ -381,4 +381,40 @@ TEST_F(Z80KitTest, HaltStateLeavesAndReturns)
   EXPECT_EQ(z80_get_reg(Z80_REG_HALTED), 1);
 }
 
+TEST_F(Z80KitTest, HaltStateEnteredFromOutside)
+{
+  // A restored state: registers put back after a reset, the pc on a HALT,
+  // then the halt state; it reads back at once and, with no further run,
+  // an interrupt returns past the HALT.
+  ram[0x200] = 0x76; // halt
+  ram[0x201] = 0x00;
+  z80_set_reg(Z80_REG_PC, 0x200);
+  z80_set_reg(Z80_REG_SP, 0x1F00);
+  z80_set_reg(Z80_REG_IR, 0x1281);
+  z80_set_reg(Z80_REG_AF, 0x5AC3);
+  z80_set_reg(Z80_REG_IM, 1);
+  z80_set_reg(Z80_REG_IFF1, 1);
+  z80_set_reg(Z80_REG_IFF2, 1);
+  z80_set_reg(Z80_REG_HALTED, 1);
+  EXPECT_EQ(z80_get_reg(Z80_REG_HALTED), 1);
+  EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x200);
+  EXPECT_EQ(z80_get_reg(Z80_REG_IR), 0x1281);
+  EXPECT_EQ(z80_get_reg(Z80_REG_AF), 0x5AC3);
+  EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x1F00);
+  EXPECT_EQ(z80_get_reg(Z80_REG_IFF1), 1);
+  EXPECT_EQ(z80_get_reg(Z80_REG_IM), 1);
+  EXPECT_EQ(z80_emulate(0), 0); // the HALT executed here is no run's time
+  z80_raise_IRQ(0xFF);
+  z80_lower_IRQ();
+  EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38);
+  EXPECT_EQ(stack_top(), 0x0201);
+  // A pc elsewhere cannot halt: the request changes nothing.
+  z80_reset();
+  ram[0x300] = 0x00;
+  z80_set_reg(Z80_REG_PC, 0x300);
+  z80_set_reg(Z80_REG_HALTED, 1);
+  EXPECT_EQ(z80_get_reg(Z80_REG_HALTED), 0);
+  EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x300);
+}
+
 } // namespace
