@@ -50,6 +50,18 @@ TEST_F(SrMoves, MoveFromSrOnEveryKind)
       }
     }
   }
+  // -(A7) steps by 2, in user mode as well.
+  for (uint16_t sr : {(uint16_t)0x2704, (uint16_t)0x0704}) {
+    SCOPED_TRACE(sr);
+    clear_scratch();
+    State st;
+    st.sr = sr;
+    const Result r = cart.run(st, cart.find("move sr,-(a7) step").flags);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.d[2], TARGET - 2);
+    EXPECT_EQ(get16(TARGET - 2), sr);
+    expect_scratch_untouched(TARGET - 2, 2, "move sr,-(a7)");
+  }
   // Memory is written without being read first.
   Spy spy(0x500);
   State st;
