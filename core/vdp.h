@@ -88,7 +88,9 @@ uint8_t vdp_gethpos(void);
 // Line renderer: writes all 320 bytes of out for picture line `line`
 // (0 .. vdp_vislines - 1); field is the odd-field flag in double interlace.
 void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
-// Its steps, on 320-byte work buffers, for render line L.
+// Its steps, for render line L, on work buffers of 320 bytes that start at
+// the pointer given and have 8 more bytes before and after it (cells are
+// written whole and may stick out into them); the buffers start cleared.
 void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out);
 void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer);
 void vdp_newwindow(unsigned int L, uint8_t *pri, uint8_t *out);

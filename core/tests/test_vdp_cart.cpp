@@ -129,6 +129,33 @@ TEST_F(VdpCart, DmaFreezeResumesTheRunningCode)
     ASSERT_EQ(vdp_vram[a], a < cpu68k_romlen ? cpu68k_rom[a] : 0) << a;
 }
 
+TEST_F(VdpCart, SingleSteps)
+{
+  // One instruction at a time: the clock grows by each instruction's
+  // clocks and the events that fall due run after it.
+  load("vdp_irq.bin");
+  regs.regs[0] = regs.regs[1] = regs.regs[2] = regs.regs[3] = 0x8000;
+  const uint32_t pc0 = regs.pc;
+  event_dostep();   // move.w #0x2700,sr
+  EXPECT_NE(regs.pc, pc0);
+  EXPECT_GT(cpu68k_clocks, 0u);
+  EXPECT_EQ(vdp_event, 1);   // line 0's start ran; its next event is ahead
+  EXPECT_EQ(vdp_nextevent, 38 - (int32_t)cpu68k_clocks);
+  int steps = 1;
+  while (vdp_line == 0 && steps < 1000) {
+    const uint32_t before = cpu68k_clocks;
+    event_dostep();
+    steps++;
+    EXPECT_GT(cpu68k_clocks, before);
+    EXPECT_GE(vdp_event, 1);
+    EXPECT_LE(vdp_event, 4);
+  }
+  EXPECT_EQ(vdp_line, 1);
+  EXPECT_GE(cpu68k_clocks, 487u);
+  EXPECT_LT(cpu68k_clocks, 487u + 40);
+  EXPECT_GT(vdp_nextevent, 0);
+}
+
 TEST_F(VdpCart, Z80DmaAtLineEndsAndInsideFreezes)
 {
   // The Z80 starts DMAs while it catches up at the ends of lines, also
