@@ -8,14 +8,25 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export KES_AUDIO_DEVICE=${KES_AUDIO_DEVICE:-null}
 
-build() {   # build <dir> <cmake options...>
+build() {   # build <dir> <cmake options...> [-- <targets...>]
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  local opts=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=("$@")
+  cmake -S . -B "$dir" "${opts[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j"$jobs"
+  fi
 }
 
-build build/release
-build build/asan -DKES_SANITIZE=ON
+# The sanitizer builds are compiled lightly optimised with line tables only:
+# that halves their build time and keeps usable stack traces.
+light=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+
+build build/release -DCMAKE_BUILD_TYPE=Release
+build build/asan -DKES_SANITIZE=ON "${light[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -26,7 +37,10 @@ for dir in build/release build/asan; do
 done
 
 if ls core/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-  CC=clang CXX=clang++ build build/fuzz -DKES_FUZZ=ON -DKES_TESTS=OFF -DKES_FRONTENDS=OFF
+  fuzzers=()
+  for f in core/fuzz/fuzz_*.cpp; do fuzzers+=("$(basename "$f" .cpp)"); done
+  CC=clang CXX=clang++ build build/fuzz -DKES_FUZZ=ON -DKES_TESTS=OFF -DKES_FRONTENDS=OFF \
+    "${light[@]}" -- "${fuzzers[@]}"
   bash scripts/fuzz.sh build/fuzz "${KES_FUZZ_SECONDS:-20}" build/release/carts || status=1
 fi
 exit $status
