@@ -139,6 +139,22 @@ inline uint16_t vdp_vsram16(unsigned int index)
 {
   return index < 40 ? (uint16_t)(vdp_vsram[2 * index] << 8 | vdp_vsram[2 * index + 1]) : 0;
 }
+// The line of the horizontal scroll table that scroll line Q uses, by the
+// scroll mode (register 11 bits 0-1): whole plane, the first eight lines
+// repeated, one per cell row, one per line.
+inline unsigned int vdp_hscrollline(unsigned int Q)
+{
+  switch (vdp_reg[11] & 3) {
+  case 0:
+    return 0;
+  case 1:
+    return Q & 7;
+  case 2:
+    return Q & ~7u;
+  default:
+    return Q;
+  }
+}
 // A pattern row with its eight pixels in reverse order (horizontal flip).
 inline uint32_t vdp_nibswap32(uint32_t row)
 {

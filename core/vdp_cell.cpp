@@ -306,22 +306,7 @@ void vdp_describe(void)
     ui_log_request("    Pattern data @ vram+%08X", nt);
     ui_log_request("    Hscroll data @ vram+%08X", hs);
     for (int line = 0; line < vdp_vislines; line++) {
-      unsigned hline;
-      switch (r[11] & 3) {
-      case 0:
-        hline = 0;
-        break;
-      case 1:
-        hline = (unsigned)line & 7;
-        break;
-      case 2:
-        hline = (unsigned)line & ~7u;
-        break;
-      default:
-        hline = (unsigned)line;
-        break;
-      }
-      const unsigned hoff = (0u - vdp_vram16(hs + 4 * hline)) & 0x3FF;
+      const unsigned hoff = (0u - vdp_vram16(hs + 4 * vdp_hscrollline((unsigned)line))) & 0x3FF;
       const unsigned hmasked = hoff & (pw * 8 - 1);
       const unsigned voff = (vdp_vsram16((unsigned)layer) + (unsigned)line) & 0x3FF & (ph * 8 - 1);
       ui_log_request("     line %d: hoffset=%d=%d, voffset=%d, firstcell=vram+%08X", line, hoff,

@@ -152,22 +152,7 @@ void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
       return;
   }
 
-  unsigned hline;
-  switch (r[11] & 3) {
-  case 0:
-    hline = 0;
-    break;
-  case 1:
-    hline = Q & 7;
-    break;
-  case 2:
-    hline = Q & ~7u;
-    break;
-  default:
-    hline = Q;
-    break;
-  }
-  const unsigned x0 = (0u - vdp_vram16(hs + 4 * hline)) & 0x3FF;
+  const unsigned x0 = (0u - vdp_vram16(hs + 4 * vdp_hscrollline(Q))) & 0x3FF;
   const unsigned xs = x0 & 7;
 
   const bool vs2 = r[11] & 4;

@@ -4,7 +4,6 @@
 | starts colour-RAM DMAs through its bank window.
 	.include "vdp.inc"
 
-	.equ	RAMCODE, 0xFF0000
 	.equ	Z80RAM, 0xA00000
 	.equ	BUSREQ, 0xA11100
 	.equ	RESET, 0xA11200
@@ -23,11 +22,7 @@ zcopy:	move.b	(%a0)+,(%a1)+
 	clr.w	VCNT.w
 	clr.w	SEQA.w
 	clr.w	SEQB.w
-	lea	loop(%pc),%a1
-	lea	RAMCODE,%a2
-	move.w	#(loop_end-loop)/2-1,%d0
-copy:	move.w	(%a1)+,(%a2)+
-	dbra	%d0,copy
+	DMA_LOOP_TO_RAM
 	move.w	#0x0100,(RESET).l
 	move.w	#0x0000,(BUSREQ).l
 	lea	VDP_CTRL,%a0
@@ -39,16 +34,7 @@ vint:	addq.w	#1,VCNT.w
 
 hint:	rte
 
-loop:	addq.w	#1,SEQA.w
-	move.w	#0x9300,(%a0)		| 0x2000 words
-	move.w	#0x9420,(%a0)
-	move.w	#0x9500,(%a0)		| from 0x000000
-	move.w	#0x9600,(%a0)
-	move.w	#0x9700,(%a0)
-	move.l	#0x40000080,(%a0)	| VRAM write at 0 with DMA
-	addq.w	#1,SEQB.w
-	bra.s	loop
-loop_end:
+	DMA_LOOP
 
 z80prog:
 	.incbin	"vdp_z80dma.z80"
