@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "cpu68k.h"
 #include "event.h"
 #include "headless.h"
 #include "kes.h"
 #include "log.h"
 #include "testutil.h"
 #include "vdp.h"
-
-extern uint32_t cpu68k_clocks;
-extern int32_t cpu68k_frozen;
-extern uint8_t *cpu68k_ram;
 
 namespace {
 
