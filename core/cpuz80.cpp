@@ -96,8 +96,8 @@ void cpuz80_resetcpu(void)
   cpuz80_sync();
   z80_reset(); // from the Z80's own window write: after its instruction
   cpuz80_resetting = 1;
-  // A pending interrupt stays pending: the reset Z80 has interrupts
-  // disabled, and takes it once its program enables them.
+  // An interrupt from before the reset is not delivered to the reset Z80.
+  cpuz80_pending = 0;
   if (cpuz80_insync)
     z80_stop_emulating();
 }

@@ -453,29 +453,20 @@ TEST_F(CpuZ80Test, InterruptIgnoredWhileResetHeld)
   EXPECT_EQ(cpuz80_ram[0x1000], 0);
 }
 
-TEST_F(CpuZ80Test, PendingInterruptOutlastsTheResetLine)
+TEST_F(CpuZ80Test, ResetLineDropsPendingInterrupt)
 {
   load("kit_irq.z80");
   release();
   run_lines(1);
   cpuz80_interrupt();
   ASSERT_EQ(cpuz80_pending, 1);
-  sw(0xA11200, 0x0000); // reset held: the Z80 restarts with interrupts off
-  EXPECT_EQ(cpuz80_pending, 1);
-  EXPECT_EQ(pc(), 0);
-  run_lines(3);
-  EXPECT_EQ(cpuz80_pending, 1);
+  sw(0xA11200, 0x0000); // reset held
+  EXPECT_EQ(cpuz80_pending, 0);
   cpuz80_ram[0x1010] = 1;
   sw(0xA11200, 0x0100);
-  run_lines(1); // restarts and enables interrupts during this line
-  ASSERT_EQ(z80_get_reg(Z80_REG_IFF1), 1);
-  EXPECT_EQ(cpuz80_ram[0x1000], 0);
-  run_lines(1); // taken at the next sync
-  EXPECT_EQ(cpuz80_pending, 0);
-  EXPECT_EQ(cpuz80_ram[0x1000], 1);
-  run_lines(5);
-  EXPECT_EQ(cpuz80_ram[0x1000], 1); // once
+  run_lines(4); // restarts, enables interrupts and counts
   EXPECT_GT(cpuz80_ram[0x1001], 0);
+  EXPECT_EQ(cpuz80_ram[0x1000], 0);
 }
 
 TEST_F(CpuZ80Test, UninterruptLowersTheLine)
