@@ -191,22 +191,24 @@ void event_freeze(unsigned int bytes)
   const int32_t wasfrozen = cpu68k_frozen;
   cpu68k_frozen = 1;
   while (bytes > 0) {
-    const int32_t rate = event_dmarate();
+    // The shares are exact fractions, truncated: in integers, since a
+    // floating-point quotient such as 7 / 10 x 330 comes out a clock short.
+    const uint64_t rate = (uint64_t)event_dmarate();
+    const uint64_t line = (uint64_t)vdp_clksperline_68k;
     if (vdp_event > 4) {
       // Inside a line end: the whole transfer at the current rate.
-      event_freeze_clocks((unsigned int)((double)bytes / rate * vdp_clksperline_68k));
+      event_freeze_clocks((unsigned int)((uint64_t)bytes * line / rate));
       break;
     }
     int32_t left = vdp_event_end - (int32_t)cpu68k_clocks;
     if (left < 0)
       left = 0;
-    const unsigned int share =
-        (unsigned int)((double)left / vdp_clksperline_68k * rate);
+    const uint64_t share = (uint64_t)left * rate / line;
     if (bytes >= share) {
       event_freeze_clocks((unsigned int)left);
-      bytes -= share;
+      bytes -= (unsigned int)share;
     } else {
-      event_freeze_clocks((unsigned int)((double)bytes / share * left));
+      event_freeze_clocks((unsigned int)((uint64_t)bytes * (uint64_t)left / share));
       bytes = 0;
     }
   }

@@ -264,7 +264,6 @@ void vdp_showregs(void)
 
 void vdp_spritelist(void)
 {
-  const bool il = (vdp_reg[12] & 6) == 6;
   const uint32_t table = (uint32_t)(vdp_reg[5] & 0x7F) << 9;
   ui_log_request("SPRITE DUMP: (base=vram+%X)", table);
   unsigned n = 0;
@@ -273,8 +272,9 @@ void vdp_spritelist(void)
   for (int count = 0; count < 80; count++) {
     const uint32_t a = (table + 8 * n) & 0xFFF8;
     const uint8_t *e = vdp_vram + a;
-    const int y = il ? ((e[0] & 3) << 8 | e[1]) - 256 : ((e[0] & 1) << 8 | e[1]) - 128;
-    const int x = ((e[6] & 1) << 8 | e[7]) - 128;
+    // The position as the sprite pass reads it: 10 bits of y in every mode.
+    const int y = (int)(vdp_vram16(a) & 0x3FF) - 128;
+    const int x = (int)(vdp_vram16(a + 6) & 0x1FF) - 128;
     const uint16_t attr = vdp_vram16(a + 4);
     const unsigned p = attr & 0x7FF;
     ui_log_request("Sprite %d @ %X", n, a);

@@ -307,6 +307,43 @@ TEST_F(Event, FreezeHoldsForTheTransfer)
   EXPECT_EQ(cpu68k_frozen, 0);
 }
 
+TEST_F(Event, FreezeSharesAreExactFractions)
+{
+  // The line's share and the clocks of a last partial share are exact
+  // fractions truncated to whole bytes and clocks: 330 clocks left at 16
+  // bytes a line are a share of 10 bytes (10.8), and 7 of them take
+  // 7 / 10 x 330 = 231 clocks, not one less.
+  struct Case {
+    const char *name;
+    uint8_t r1, r12;
+    int line, clock;
+    unsigned bytes;
+    uint32_t clocks;
+  };
+  const Case cases[] = {
+      {"32-cell, displayed, 330 left", 0x44, 0x00, 100, 157, 7, 231},
+      {"32-cell, displayed, 363 left", 0x44, 0x00, 101, 124, 6, 198},
+      {"32-cell, displayed, 363 left, 3", 0x44, 0x00, 102, 124, 3, 99},
+      {"32-cell, display off, 350 left", 0x04, 0x00, 103, 137, 84, 245},
+      {"32-cell, display off, 451 left", 0x04, 0x00, 104, 36, 84, 246},
+      {"40-cell, displayed, 200 left", 0x44, 0x81, 105, 287, 6, 171},   // share 7
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vdp_reg[1] = c.r1;
+    vdp_reg[12] = c.r12;
+    while (!(vdp_line == c.line && cpu68k_clocks == at(c.line, c.clock)))
+      step();
+    cpu68k_frozen = 0;
+    event_freeze(c.bytes);
+    EXPECT_EQ(cpu68k_clocks, at(c.line, c.clock) + c.clocks);
+    EXPECT_EQ(vdp_line, c.line);
+    EXPECT_EQ(cpu68k_frozen, 0);
+    cpu68k_frozen = 1;
+    regs.pending = 0;
+  }
+}
+
 TEST_F(Event, FreezeDuringLineEnd)
 {
   // A DMA the Z80 starts while it catches up at a line's end meets the line
