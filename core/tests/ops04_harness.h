@@ -4,8 +4,6 @@
 // memory, and returns what the machine looks like afterwards. Also a spy for
 // memory-map pages, to see the accesses that go through the tables.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -13,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cpu68k.h"
-#include "headless.h"
 #include "kes.h"
 #include "mem68k.h"
-#include "reg68k.h"
-#include "testutil.h"
+#include "ops_harness.h"
 
 namespace ops04 {
+
+using namespace opstest;
 
 // Work-RAM layout of the frame.
 constexpr uint32_t SROUT = 0xFF8000;
@@ -34,24 +31,6 @@ constexpr uint32_t SSP = 0xFFF000; // supervisor stack top given to every run
 constexpr uint32_t USP = 0xFFE000; // user stack top
 constexpr uint8_t FILL = 0xC3;     // scratch filler
 
-// Condition-code bits.
-constexpr uint16_t C = 1, V = 2, Z = 4, N = 8, X = 16;
-
-inline uint8_t *ram(uint32_t a) { return cpu68k_ram + (a & 0xFFFF); }
-inline uint8_t get8(uint32_t a) { return *ram(a); }
-inline uint16_t get16(uint32_t a) { return be16(ram(a)); }
-inline uint32_t get32(uint32_t a) { return be32(ram(a)); }
-inline void put8(uint32_t a, uint8_t v) { *ram(a) = v; }
-inline void put16(uint32_t a, uint16_t v)
-{
-  ram(a)[0] = (uint8_t)(v >> 8);
-  ram(a)[1] = (uint8_t)v;
-}
-inline void put32(uint32_t a, uint32_t v)
-{
-  put16(a, (uint16_t)(v >> 16));
-  put16(a + 2, (uint16_t)v);
-}
 // A value of 1, 2 or 4 bytes at a work-RAM address.
 inline uint32_t getn(uint32_t a, int bytes)
 {
@@ -128,15 +107,10 @@ public:
 
   bool load_file(const std::string &path)
   {
-    headless_init();
-    image = read_file(path);
+    if (!load_cart(path, image))
+      return false;
     if (image.size() < 0x210 || std::memcmp(&image[0x200], "OPS4", 4) != 0) {
       ADD_FAILURE() << "not an ops04 cartridge: " << path;
-      return false;
-    }
-    const char *err = headless_load(path.c_str());
-    if (err) {
-      ADD_FAILURE() << "cannot load " << path << ": " << err;
       return false;
     }
     uint32_t p = be32(&image[0x204]);
@@ -228,6 +202,34 @@ public:
     return resume();
   }
 };
+
+// The cartridge of the test program.
+inline Cart cart;
+
+// A cartridge file name as a template argument.
+template <size_t LEN> struct CartName {
+  char text[LEN];
+  constexpr CartName(const char (&s)[LEN])
+  {
+    for (size_t i = 0; i < LEN; i++)
+      text[i] = s[i];
+  }
+};
+
+// Fixture of a test suite over the routines of one cartridge, which it loads
+// into `cart` once: using Imm = CartSuite<"ops04_imm.bin">.
+template <CartName FILE> class CartSuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(cart.load(FILE.text)); }
+};
+
+// The sr a run of Routine::of(variant) starts with, for condition codes ccr:
+// the probe (variant 2) runs in user mode, the others in supervisor mode with
+// interrupts masked.
+inline uint16_t variant_sr(int variant, uint16_t ccr)
+{
+  return (uint16_t)(variant == 2 ? ccr : 0x2700 | ccr);
+}
 
 // The flags after a run of Routine::of(variant), started with condition codes
 // ccr_in (variant 2 in user mode, the others with sr 0x2700): the flag
@@ -321,6 +323,57 @@ inline void expect_scratch_untouched(uint32_t keep, uint32_t n, const std::strin
   }
 }
 
+// One read-modify-write case: the operand before and after and the
+// condition codes before and after (flag variant).
+struct KindCase {
+  const char *op; // the routine names' start, e.g. "neg.b" or "ori.b #0x80,"
+  int bytes;
+  uint32_t in;
+  uint16_t ccr_in;
+  uint32_t out;
+  uint16_t ccr_out;
+};
+
+// Runs the routines `<op> <kind>` of the eight operand kinds in all three
+// variants: the operand changes as the case says, nothing around it does
+// (the other bits of D0, the scratch area, D1), an (An)+ or -(An) register
+// steps once, and the flags are the case's (unchanged by the no-flag
+// variant).
+inline void check_on_every_kind(const KindCase &c)
+{
+  for (int k = 0; k < K_COUNT; k++) {
+    const Kind kind = (Kind)k;
+    const std::string name = std::string(c.op) + kind_text[k];
+    const Routine rt = cart.find(name);
+    for (int variant = 0; variant < 3; variant++) {
+      SCOPED_TRACE(name + variant_text[variant] + " in=" + std::to_string(c.in));
+      clear_scratch();
+      State st;
+      place_operand(st, kind, c.bytes, c.in);
+      st.sr = variant_sr(variant, c.ccr_in);
+      const Result r = cart.run(st, rt.of(variant));
+      ASSERT_TRUE(r.finished);
+      EXPECT_EQ(operand_after(r, kind, c.bytes), c.out);
+      const uint32_t m = size_mask_bytes(c.bytes);
+      if (kind == K_DN) {
+        EXPECT_EQ(r.d[0] & ~m, 0x5A5A5A5Au & ~m) << "bits above the size changed";
+        expect_scratch_untouched(0, 0, name);
+      } else {
+        EXPECT_EQ(r.a[0], expected_a0(st, kind, c.bytes)) << "stepped once";
+        expect_scratch_untouched(TARGET, (uint32_t)c.bytes, name);
+      }
+      EXPECT_EQ(r.d[1], st.d[1]);
+      expect_flags(r, variant, c.ccr_in, c.ccr_out);
+    }
+  }
+}
+
+template <size_t COUNT> void check_on_every_kind(const KindCase (&cases)[COUNT])
+{
+  for (const KindCase &c : cases)
+    check_on_every_kind(c);
+}
+
 // ---- memory-map spy ------------------------------------------------------------
 
 struct Access {
@@ -389,23 +442,37 @@ inline void spy_sl(uint32_t a, uint32_t v)
   spy_note({'w', 4, a, v});
 }
 
+// The six memory-map functions of one 4 KB page.
+struct PageFns {
+  mem68k_fetch_byte_fn fb;
+  mem68k_fetch_word_fn fw;
+  mem68k_fetch_long_fn fl;
+  mem68k_store_byte_fn sb;
+  mem68k_store_word_fn sw;
+  mem68k_store_long_fn sl;
+
+  static PageFns of(uint32_t page)
+  {
+    return {mem68k_fetch_byte[page], mem68k_fetch_word[page], mem68k_fetch_long[page],
+            mem68k_store_byte[page], mem68k_store_word[page], mem68k_store_long[page]};
+  }
+  void install(uint32_t page) const
+  {
+    mem68k_fetch_byte[page] = fb;
+    mem68k_fetch_word[page] = fw;
+    mem68k_fetch_long[page] = fl;
+    mem68k_store_byte[page] = sb;
+    mem68k_store_word[page] = sw;
+    mem68k_store_long[page] = sl;
+  }
+};
+
 // Routes one 4 KB page of the memory map to the spy while it lives.
 class Spy {
 public:
-  explicit Spy(uint32_t page) : page_(page)
+  explicit Spy(uint32_t page) : page_(page), saved_(PageFns::of(page))
   {
-    fb_ = mem68k_fetch_byte[page];
-    fw_ = mem68k_fetch_word[page];
-    fl_ = mem68k_fetch_long[page];
-    sb_ = mem68k_store_byte[page];
-    sw_ = mem68k_store_word[page];
-    sl_ = mem68k_store_long[page];
-    mem68k_fetch_byte[page] = spy_fb;
-    mem68k_fetch_word[page] = spy_fw;
-    mem68k_fetch_long[page] = spy_fl;
-    mem68k_store_byte[page] = spy_sb;
-    mem68k_store_word[page] = spy_sw;
-    mem68k_store_long[page] = spy_sl;
+    PageFns{spy_fb, spy_fw, spy_fl, spy_sb, spy_sw, spy_sl}.install(page);
     spy_log.clear();
     spy_mem.clear();
     spy_hook = nullptr;
@@ -413,24 +480,14 @@ public:
   ~Spy()
   {
     spy_hook = nullptr;
-    mem68k_fetch_byte[page_] = fb_;
-    mem68k_fetch_word[page_] = fw_;
-    mem68k_fetch_long[page_] = fl_;
-    mem68k_store_byte[page_] = sb_;
-    mem68k_store_word[page_] = sw_;
-    mem68k_store_long[page_] = sl_;
+    saved_.install(page_);
   }
   Spy(const Spy &) = delete;
   Spy &operator=(const Spy &) = delete;
 
 private:
   uint32_t page_;
-  mem68k_fetch_byte_fn fb_;
-  mem68k_fetch_word_fn fw_;
-  mem68k_fetch_long_fn fl_;
-  mem68k_store_byte_fn sb_;
-  mem68k_store_word_fn sw_;
-  mem68k_store_long_fn sl_;
+  PageFns saved_;
 };
 
 } // namespace ops04

@@ -5,8 +5,6 @@
 // handler variants directly, to check that the variant without flags does
 // the same work and leaves sr alone.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -14,16 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "cpu68k.h"
-#include "headless.h"
-#include "reg68k.h"
-#include "testutil.h"
+#include "ops_harness.h"
 
 namespace ops5f {
 
+using namespace opstest;
+
 enum : int { D0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, A6, A7 };
 
-constexpr uint32_t CCR_C = 0x01, CCR_V = 0x02, CCR_Z = 0x04, CCR_N = 0x08, CCR_X = 0x10;
 constexpr uint32_t SR_BASE = 0x2700;       // supervisor, interrupts masked
 constexpr uint32_t RAM_CODE = 0xFFC000;    // where routines are copied to run in work RAM
 constexpr uint32_t RAM_CODE_OFS = 0xC000;
@@ -97,14 +93,9 @@ public:
   // on a problem.
   bool load(const char *cart)
   {
-    headless_init();
     const std::string path = cart_path(cart);
-    const char *err = headless_load(path.c_str());
-    if (err) {
-      ADD_FAILURE() << "cannot load " << path << ": " << err;
+    if (!load_cart(path, rom))
       return false;
-    }
-    rom = read_file(path);
     if (rom.size() < 0x208) {
       ADD_FAILURE() << "short cartridge " << path;
       return false;
@@ -227,21 +218,7 @@ public:
 
   // Runs the instruction at a cartridge address through one handler
   // variant (0 a, 1 b) directly, on the state in regs.
-  void step_direct(uint32_t addr, int variant)
-  {
-    const uint16_t opcode = be16(&rom[addr]);
-    const iib *pattern = cpu68k_iibtable[opcode];
-    ASSERT_NE(pattern, nullptr) << std::hex << "opcode 0x" << opcode;
-    ipc rec{};
-    cpu68k_ipc(addr, &rom[addr], pattern, &rec);
-    reg68k_pc = regs.pc;
-    reg68k_sr = regs.sr;
-    reg68k_running = 1;
-    cpu68k_functable[opcode * 2 + variant](&rec);
-    reg68k_running = 0;
-    regs.pc = reg68k_pc;
-    regs.sr = reg68k_sr;
-  }
+  void step_direct(uint32_t addr, int variant) { run_handler(addr, &rom[addr], variant); }
 
   // Runs a single-instruction routine's handler variants directly: both do
   // the same work; variant a leaves sr alone.

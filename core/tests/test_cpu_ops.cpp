@@ -3,17 +3,12 @@
 // -(An) long split), the flag helpers and the sixteen conditions. The rows
 // here are made up for the test; the handlers that use them are in the
 // semantics headers.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 
-#include "cpu68k.h"
-#include "headless.h"
 #include "log.h"
 #include "ops.h"
-#include "reg68k.h"
-#include "testutil.h"
+#include "ops_harness.h"
 
 namespace {
 
@@ -53,6 +48,22 @@ protected:
   }
 };
 
+// The address an (An)+ operand of SIZE gives and An after it, then the same
+// for -(An).
+template <int SIZE> void check_steps(int reg, uint32_t step)
+{
+  const ipc rec = make_ipc((uint16_t)reg);
+  regs.regs[8 + reg] = 0xFF1000;
+  Src<TRow<SIZE, opkind_postinc, opkind_none>> s(&rec);
+  EXPECT_EQ(s.ea(), 0xFF1000u);
+  EXPECT_EQ(regs.regs[8 + reg], 0xFF1000u + step);
+
+  regs.regs[8 + reg] = 0xFF1000;
+  Dst<TRow<SIZE, opkind_none, opkind_predec, 0, 0>> d(&rec);
+  EXPECT_EQ(d.ea(), 0xFF1000u - step);
+  EXPECT_EQ(regs.regs[8 + reg], 0xFF1000u - step);
+}
+
 TEST_F(CpuOps, PostincrementAndPredecrementSteps)
 {
   struct Case {
@@ -63,35 +74,12 @@ TEST_F(CpuOps, PostincrementAndPredecrementSteps)
                         {sz_word, 7, 2}, {sz_word, 3, 2}, {sz_long, 7, 4}, {sz_long, 1, 4}};
   for (const Case &c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size) + " A" + std::to_string(c.reg));
-    const ipc rec = make_ipc((uint16_t)c.reg);
-    regs.regs[8 + c.reg] = 0xFF1000;
-    uint32_t addr = 0;
-    if (c.size == sz_byte) {
-      Src<TRow<sz_byte, opkind_postinc, opkind_none>> s(&rec);
-      addr = s.ea();
-    } else if (c.size == sz_word) {
-      Src<TRow<sz_word, opkind_postinc, opkind_none>> s(&rec);
-      addr = s.ea();
-    } else {
-      Src<TRow<sz_long, opkind_postinc, opkind_none>> s(&rec);
-      addr = s.ea();
-    }
-    EXPECT_EQ(addr, 0xFF1000u);
-    EXPECT_EQ(regs.regs[8 + c.reg], 0xFF1000u + c.step);
-
-    regs.regs[8 + c.reg] = 0xFF1000;
-    if (c.size == sz_byte) {
-      Dst<TRow<sz_byte, opkind_none, opkind_predec, 0, 0>> d(&rec);
-      addr = d.ea();
-    } else if (c.size == sz_word) {
-      Dst<TRow<sz_word, opkind_none, opkind_predec, 0, 0>> d(&rec);
-      addr = d.ea();
-    } else {
-      Dst<TRow<sz_long, opkind_none, opkind_predec, 0, 0>> d(&rec);
-      addr = d.ea();
-    }
-    EXPECT_EQ(addr, 0xFF1000u - c.step);
-    EXPECT_EQ(regs.regs[8 + c.reg], 0xFF1000u - c.step);
+    if (c.size == sz_byte)
+      check_steps<sz_byte>(c.reg, c.step);
+    else if (c.size == sz_word)
+      check_steps<sz_word>(c.reg, c.step);
+    else
+      check_steps<sz_long>(c.reg, c.step);
   }
 }
 
@@ -294,34 +282,11 @@ TEST_F(CpuOps, FlagHelpers)
   EXPECT_EQ(reg68k_sr, 0x2700u);
 }
 
-bool ref_cond(int cc, bool n, bool z, bool v, bool c)
-{
-  switch (cc) {
-  case 0: return true;
-  case 1: return false;
-  case 2: return !c && !z;
-  case 3: return c || z;
-  case 4: return !c;
-  case 5: return c;
-  case 6: return !z;
-  case 7: return z;
-  case 8: return !v;
-  case 9: return v;
-  case 10: return !n;
-  case 11: return n;
-  case 12: return n == v;
-  case 13: return n != v;
-  case 14: return !z && n == v;
-  default: return z || n != v;
-  }
-}
-
 template <int CC> void check_cond()
 {
   for (uint32_t f = 0; f < 32; f++) {
     reg68k_sr = 0x2700 | f;
-    const bool c = f & 1, v = f & 2, z = f & 4, n = f & 8;
-    EXPECT_EQ(cond_test<CC>(), ref_cond(CC, n, z, v, c))
+    EXPECT_EQ(cond_test<CC>(), opstest::cond_holds(CC, f))
         << "condition " << condition_table[CC] << " flags " << f;
   }
 }

@@ -8,12 +8,7 @@ using namespace ops04;
 
 namespace {
 
-Cart cart;
-
-class Bit : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_bit.bin")); }
-};
+using Bit = CartSuite<"ops04_bit.bin">;
 
 struct Case {
   const char *op;    // btst, bchg, bclr, bset
@@ -69,7 +64,7 @@ TEST_F(Bit, RegisterAndMemoryOnEveryKind)
           } else {
             place_operand(st, kind, 1, c.mem_in);
           }
-          st.sr = (uint16_t)(variant == 2 ? ccr_in : 0x2700 | ccr_in);
+          st.sr = variant_sr(variant, ccr_in);
           const Result r = cart.run(st, rt.of(variant));
           ASSERT_TRUE(r.finished);
           if (reg) {
@@ -112,7 +107,7 @@ TEST_F(Bit, BtstProgramCounterKinds)
       State st;
       st.d[1] = 0xFFFF0004; // index word 4, upper half ignored
       st.d[2] = c.d2;
-      st.sr = variant == 2 ? (uint16_t)C : (uint16_t)(0x2700 | C);
+      st.sr = variant_sr(variant, C);
       const Result r = cart.run(st, cart.find(c.name).of(variant));
       ASSERT_TRUE(r.finished);
       const uint16_t ccr_out = (uint16_t)(C | (c.z ? Z : 0));
@@ -139,7 +134,7 @@ TEST_F(Bit, BtstRegisterOnImmediate)
       SCOPED_TRACE("d2=" + std::to_string(c.d2) + variant_text[variant]);
       State st;
       st.d[2] = c.d2;
-      st.sr = variant == 2 ? (uint16_t)Z : (uint16_t)(0x2700 | Z);
+      st.sr = variant_sr(variant, Z);
       const Result r = cart.run(st, cart.find("btst d2,#0x81").of(variant));
       ASSERT_TRUE(r.finished);
       const uint16_t ccr_out = c.z ? Z : 0;
@@ -217,7 +212,7 @@ TEST_F(Bit, MovepToMemory)
       st.d[0] = 0x12345678;
       st.a[0] = o.a0;
       st.a[1] = o.a1;
-      st.sr = variant == 2 ? (uint16_t)(X | V) : (uint16_t)(0x2700 | X | V);
+      st.sr = variant_sr(variant, X | V);
       const Result r = cart.run(st, cart.find(o.name).of(variant));
       ASSERT_TRUE(r.finished);
       const uint8_t want[4] = {0x12, 0x34, 0x56, 0x78};
@@ -248,7 +243,7 @@ TEST_F(Bit, MovepFromMemory)
     State st;
     st.d[0] = 0xCAFEF00D;
     st.a[0] = SCR + 0x40;
-    st.sr = variant == 2 ? (uint16_t)N : (uint16_t)(0x2700 | N);
+    st.sr = variant_sr(variant, N);
     Result r = cart.run(st, cart.find("movep.w 1(a0),d0").of(variant));
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.d[0], 0xCAFE8192u) << "bits 16-31 kept";

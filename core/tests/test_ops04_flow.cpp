@@ -11,12 +11,7 @@ using namespace ops04;
 
 namespace {
 
-Cart cart;
-
-class Flow : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_flow.bin")); }
-};
+using Flow = CartSuite<"ops04_flow.bin">;
 
 // JSR pushes the next instruction's address (its length depends on the kind)
 // and the target's RTS comes back with A7 where it was.
@@ -288,7 +283,7 @@ TEST_F(Flow, TrapvAndNop)
   for (int variant = 0; variant < 3; variant++) {
     State s2;
     const uint16_t ccr = X | Z | V;
-    s2.sr = (uint16_t)(variant == 2 ? ccr : 0x2700 | ccr);
+    s2.sr = variant_sr(variant, ccr);
     r = cart.run(s2, cart.find("nop").of(variant));
     ASSERT_TRUE(r.finished);
     expect_flags(r, variant, ccr, ccr);

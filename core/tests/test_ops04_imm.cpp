@@ -8,104 +8,43 @@ using namespace ops04;
 
 namespace {
 
-#if KES_SVGA
-constexpr bool console = true;
-#else
-constexpr bool console = false;
-#endif
+using Imm = CartSuite<"ops04_imm.bin">;
 
-Cart cart;
-
-class Imm : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_imm.bin")); }
+const KindCase logic_cases[] = {
+  {"ori.b #0x80,", 1, 0x00, X | V | C, 0x80, X | N},
+  {"ori.w #0x0000,", 2, 0x0000, N, 0x0000, Z},
+  {"ori.l #0x00ff00ff,", 4, 0x12345678, Z, 0x12FF56FF, 0},
+  {"andi.w #0x0000,", 2, 0xFFFF, N | V | C, 0x0000, Z},
+  {"andi.b #0xf0,", 1, 0x9F, X, 0x90, X | N},
+  {"andi.l #0x7fffffff,", 4, 0xFFFFFFFF, Z, 0x7FFFFFFF, 0},
+  {"eori.b #0xff,", 1, 0x0F, 0, 0xF0, N},
+  {"eori.l #0x80000001,", 4, 0x80000001, X, 0x00000000, X | Z},
+  {"eori.w #0x5555,", 2, 0xAAAA, C, 0xFFFF, N},
 };
 
-struct Case {
-  const char *op;   // mnemonic with size
-  const char *imm;  // immediate as written in the cartridge
-  int bytes;
-  uint32_t in;
-  uint16_t ccr_in;
-  uint32_t out;
-  uint16_t ccr_out;
-};
-
-void check_kinds(const Case &c)
-{
-  for (int k = 0; k < K_COUNT; k++) {
-    const Kind kind = (Kind)k;
-    const std::string name = std::string(c.op) + " #" + c.imm + "," + kind_text[k];
-    const Routine rt = cart.find(name);
-    for (int variant = 0; variant < 3; variant++) {
-      SCOPED_TRACE(name + variant_text[variant] + " in=" + std::to_string(c.in));
-      clear_scratch();
-      State st;
-      place_operand(st, kind, c.bytes, c.in);
-      st.sr = (uint16_t)(variant == 2 ? c.ccr_in : 0x2700 | c.ccr_in);
-      const Result r = cart.run(st, rt.of(variant));
-      ASSERT_TRUE(r.finished);
-      EXPECT_EQ(operand_after(r, kind, c.bytes), c.out);
-      const uint32_t m = size_mask_bytes(c.bytes);
-      if (kind == K_DN) {
-        EXPECT_EQ(r.d[0] & ~m, 0x5A5A5A5Au & ~m) << "bits above the size changed";
-        expect_scratch_untouched(0, 0, name);
-      } else {
-        EXPECT_EQ(r.a[0], expected_a0(st, kind, c.bytes)) << "stepped once";
-        expect_scratch_untouched(TARGET, (uint32_t)c.bytes, name);
-      }
-      expect_flags(r, variant, c.ccr_in, c.ccr_out);
-    }
-  }
-}
-
-const Case logic_cases[] = {
-  {"ori.b", "0x80", 1, 0x00, X | V | C, 0x80, X | N},
-  {"ori.w", "0x0000", 2, 0x0000, N, 0x0000, Z},
-  {"ori.l", "0x00ff00ff", 4, 0x12345678, Z, 0x12FF56FF, 0},
-  {"andi.w", "0x0000", 2, 0xFFFF, N | V | C, 0x0000, Z},
-  {"andi.b", "0xf0", 1, 0x9F, X, 0x90, X | N},
-  {"andi.l", "0x7fffffff", 4, 0xFFFFFFFF, Z, 0x7FFFFFFF, 0},
-  {"eori.b", "0xff", 1, 0x0F, 0, 0xF0, N},
-  {"eori.l", "0x80000001", 4, 0x80000001, X, 0x00000000, X | Z},
-  {"eori.w", "0x5555", 2, 0xAAAA, C, 0xFFFF, N},
-};
-
-const Case arith_cases[] = {
-  {"subi.b", "0x01", 1, 0x00, 0, 0xFF, X | N | C},
-  {"subi.b", "0x01", 1, 0x80, X, 0x7F, V},
-  {"subi.w", "0x8000", 2, 0x0000, 0, 0x8000, X | N | V | C},
-  {"subi.l", "0x12345678", 4, 0x12345678, X, 0x00000000, Z},
-  {"addi.w", "0x0001", 2, 0x7FFF, X | C, 0x8000, N | V},
-  {"addi.l", "0x00000001", 4, 0xFFFFFFFF, 0, 0x00000000, X | Z | C},
-  {"addi.b", "0x80", 1, 0x80, N, 0x00, X | Z | V | C},
+const KindCase arith_cases[] = {
+  {"subi.b #0x01,", 1, 0x00, 0, 0xFF, X | N | C},
+  {"subi.b #0x01,", 1, 0x80, X, 0x7F, V},
+  {"subi.w #0x8000,", 2, 0x0000, 0, 0x8000, X | N | V | C},
+  {"subi.l #0x12345678,", 4, 0x12345678, X, 0x00000000, Z},
+  {"addi.w #0x0001,", 2, 0x7FFF, X | C, 0x8000, N | V},
+  {"addi.l #0x00000001,", 4, 0xFFFFFFFF, 0, 0x00000000, X | Z | C},
+  {"addi.b #0x80,", 1, 0x80, N, 0x00, X | Z | V | C},
 };
 
 // CMPI writes nothing and leaves X.
-const Case cmpi_cases[] = {
-  {"cmpi.w", "0x8000", 2, 0x0000, X, 0x0000, X | N | V | C},
-  {"cmpi.b", "0x05", 1, 0x05, C, 0x05, Z},
-  {"cmpi.l", "0x00000001", 4, 0x00000000, 0, 0x00000000, N | C},
-  {"cmpi.b", "0x01", 1, 0x80, X | Z, 0x80, X | V},
+const KindCase cmpi_cases[] = {
+  {"cmpi.w #0x8000,", 2, 0x0000, X, 0x0000, X | N | V | C},
+  {"cmpi.b #0x05,", 1, 0x05, C, 0x05, Z},
+  {"cmpi.l #0x00000001,", 4, 0x00000000, 0, 0x00000000, N | C},
+  {"cmpi.b #0x01,", 1, 0x80, X | Z, 0x80, X | V},
 };
 
-TEST_F(Imm, LogicalOnEveryKind)
-{
-  for (const Case &c : logic_cases)
-    check_kinds(c);
-}
+TEST_F(Imm, LogicalOnEveryKind) { check_on_every_kind(logic_cases); }
 
-TEST_F(Imm, AddAndSubtractOnEveryKind)
-{
-  for (const Case &c : arith_cases)
-    check_kinds(c);
-}
+TEST_F(Imm, AddAndSubtractOnEveryKind) { check_on_every_kind(arith_cases); }
 
-TEST_F(Imm, CompareOnEveryKind)
-{
-  for (const Case &c : cmpi_cases)
-    check_kinds(c);
-}
+TEST_F(Imm, CompareOnEveryKind) { check_on_every_kind(cmpi_cases); }
 
 // The CCR forms change all eight bits of the low byte and nothing above it,
 // in user mode as well.

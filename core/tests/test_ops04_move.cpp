@@ -8,18 +8,7 @@ using namespace ops04;
 
 namespace {
 
-#if KES_SVGA
-constexpr bool console = true;
-#else
-constexpr bool console = false;
-#endif
-
-Cart cart;
-
-class Move : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_move.bin")); }
-};
+using Move = CartSuite<"ops04_move.bin">;
 
 const char *const size_suffix[5] = {"", ".b", ".w", "", ".l"};
 constexpr uint32_t JUNK = 0x5A5A5A5A;
@@ -89,7 +78,7 @@ TEST_F(Move, EverySourceKind)
             State st;
             st.d[0] = JUNK;
             place_source(st, (SrcKind)k, bytes, v);
-            st.sr = (uint16_t)(variant == 2 ? ccr_in : 0x2700 | ccr_in);
+            st.sr = variant_sr(variant, ccr_in);
             const Result r = cart.run(st, rt.of(variant));
             ASSERT_TRUE(r.finished);
             EXPECT_EQ(r.d[0], (JUNK & ~m) | v);
@@ -134,7 +123,7 @@ TEST_F(Move, FixedSources)
       st.d[0] = JUNK;
       st.d[2] = 0xFFFF0004; // index word 4
       st.a[1] = f.a1;
-      st.sr = variant == 2 ? (uint16_t)(X | V | C) : (uint16_t)(0x2700 | X | V | C);
+      st.sr = variant_sr(variant, X | V | C);
       const Result r = cart.run(st, cart.find(f.name).of(variant));
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(r.d[0], f.d0_out);
@@ -163,7 +152,7 @@ TEST_F(Move, EveryDestinationKind)
           if (bytes == 4)
             st.d[3] = v;
           const uint16_t ccr_in = (uint16_t)(X | V | C);
-          st.sr = (uint16_t)(variant == 2 ? ccr_in : 0x2700 | ccr_in);
+          st.sr = variant_sr(variant, ccr_in);
           const Result r = cart.run(st, rt.of(variant));
           ASSERT_TRUE(r.finished);
           EXPECT_EQ(operand_after(r, kind, bytes), v);
@@ -216,7 +205,7 @@ TEST_F(Move, MemoryToMemory)
       st.a[1] = c.a1;
       st.d[1] = c.d1;
       st.d[2] = c.d2;
-      st.sr = variant == 2 ? (uint16_t)Z : (uint16_t)(0x2700 | Z);
+      st.sr = variant_sr(variant, Z);
       const Result r = cart.run(st, cart.find(c.name).of(variant));
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(getn(c.to, c.bytes), v);
@@ -270,7 +259,7 @@ TEST_F(Move, Movea)
         else
           place_source(st, s.kind, val.bytes, val.v);
         const uint16_t ccr = (uint16_t)(X | Z | C);
-        st.sr = (uint16_t)(variant == 2 ? ccr : 0x2700 | ccr);
+        st.sr = variant_sr(variant, ccr);
         const Result r = cart.run(st, rt.of(variant));
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.a[2], val.a2);

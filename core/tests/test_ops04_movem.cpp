@@ -7,12 +7,7 @@ using namespace ops04;
 
 namespace {
 
-Cart cart;
-
-class Movem : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_movem.bin")); }
-};
+using Movem = CartSuite<"ops04_movem.bin">;
 
 const char *const store_kinds[] = {"(a0)", "-(a0)", "6(a0)", "-2(a0,d1.w)", "(0x9020).w",
                                    "(0xff9020).l"};
@@ -61,7 +56,7 @@ TEST_F(Movem, StoreOnEveryKind)
         st.a[0] = kind_a0(k, 5 * (uint32_t)bytes);
         st.d[1] = 0x7FFF0012;
         const uint16_t ccr = X | N | C;
-        st.sr = (uint16_t)(variant == 2 ? ccr : 0x2700 | ccr);
+        st.sr = variant_sr(variant, ccr);
         const Result r = cart.run(st, rt.of(variant));
         ASSERT_TRUE(r.finished);
         const uint32_t want[5] = {st.d[0], st.d[2], st.d[5], st.a[1], st.a[6]};
@@ -101,7 +96,7 @@ TEST_F(Movem, LoadOnEveryKind)
         st.a[0] = kind_a0(k, 5 * (uint32_t)bytes);
         st.d[1] = 0x7FFF0012;
         const uint16_t ccr = Z | V;
-        st.sr = (uint16_t)(variant == 2 ? ccr : 0x2700 | ccr);
+        st.sr = variant_sr(variant, ccr);
         const Result r = cart.run(st, rt.of(variant));
         ASSERT_TRUE(r.finished);
         uint32_t want[5];

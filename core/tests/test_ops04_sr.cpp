@@ -8,12 +8,7 @@ using namespace ops04;
 
 namespace {
 
-Cart cart;
-
-class SrMoves : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_sr.bin")); }
-};
+using SrMoves = CartSuite<"ops04_sr.bin">;
 
 // MOVE SR,<ea>: one word write of the whole sr, in either mode; the other
 // bits of a data register stay.

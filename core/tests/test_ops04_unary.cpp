@@ -8,178 +8,99 @@ using namespace ops04;
 
 namespace {
 
-#if KES_SVGA
-constexpr bool console = true;
-#else
-constexpr bool console = false;
-#endif
+using Unary = CartSuite<"ops04_unary.bin">;
 
-Cart cart;
-
-class Unary : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(cart.load("ops04_unary.bin")); }
+const KindCase neg_cases[] = {
+  {"neg.b ", 1, 0x80, 0, 0x80, X | N | V | C},
+  {"neg.b ", 1, 0x01, Z, 0xFF, X | N | C},
+  {"neg.w ", 2, 0x0000, X | N | Z | V | C, 0x0000, Z},
+  {"neg.w ", 2, 0x7FFF, 0, 0x8001, X | N | C},
+  {"neg.l ", 4, 0x80000000, 0, 0x80000000, X | N | V | C},
+  {"neg.l ", 4, 0x00000001, 0, 0xFFFFFFFF, X | N | C},
+  {"neg.l ", 4, 0xFFFFFFFF, Z, 0x00000001, X | C},
 };
 
-struct Case {
-  const char *op;   // mnemonic with size, as in the cartridge
-  int bytes;
-  uint32_t in;      // operand before
-  uint16_t ccr_in;  // condition codes before
-  uint32_t out;     // operand after
-  uint16_t ccr_out; // condition codes after (flag variant)
+const KindCase negx_cases[] = {
+  {"negx.l ", 4, 0x00000000, X | Z, 0xFFFFFFFF, X | N | C},
+  {"negx.b ", 1, 0x00, Z, 0x00, Z},                // zero result keeps Z
+  {"negx.b ", 1, 0x00, 0, 0x00, 0},                // ... also when it was clear
+  {"negx.b ", 1, 0x80, 0, 0x80, X | N | V | C},
+  {"negx.b ", 1, 0x80, X, 0x7F, X | C},
+  {"negx.w ", 2, 0x0001, X | Z, 0xFFFE, X | N | C},
+  {"negx.w ", 2, 0x0000, X | N | V | C, 0xFFFF, X | N | C},
+  {"negx.l ", 4, 0xFFFFFFFF, X | Z, 0x00000000, X | Z | C},
 };
 
-// Runs one case on all eight operand kinds in both variants (the no-flag one
-// twice: once to see the result, once probed to see that no flag changed).
-void check_kinds(const Case &c)
-{
-  for (int k = 0; k < K_COUNT; k++) {
-    const Kind kind = (Kind)k;
-    const std::string name = std::string(c.op) + " " + kind_text[k];
-    const Routine rt = cart.find(name);
-    for (int variant = 0; variant < 3; variant++) {
-      SCOPED_TRACE(name + variant_text[variant] + " in=" + std::to_string(c.in));
-      clear_scratch();
-      State st;
-      place_operand(st, kind, c.bytes, c.in);
-      st.sr = (uint16_t)(variant == 2 ? c.ccr_in : 0x2700 | c.ccr_in);
-      const Result r = cart.run(st, rt.of(variant));
-      ASSERT_TRUE(r.finished);
-      EXPECT_EQ(operand_after(r, kind, c.bytes), c.out);
-      const uint32_t m = size_mask_bytes(c.bytes);
-      if (kind == K_DN) {
-        EXPECT_EQ(r.d[0] & ~m, 0x5A5A5A5Au & ~m) << "bits above the size changed";
-        expect_scratch_untouched(0, 0, name);
-      } else {
-        EXPECT_EQ(r.a[0], expected_a0(st, kind, c.bytes));
-        expect_scratch_untouched(TARGET, (uint32_t)c.bytes, name);
-      }
-      EXPECT_EQ(r.d[1], st.d[1]);
-      expect_flags(r, variant, c.ccr_in, c.ccr_out);
-    }
-  }
-}
-
-const Case neg_cases[] = {
-  {"neg.b", 1, 0x80, 0, 0x80, X | N | V | C},
-  {"neg.b", 1, 0x01, Z, 0xFF, X | N | C},
-  {"neg.w", 2, 0x0000, X | N | Z | V | C, 0x0000, Z},
-  {"neg.w", 2, 0x7FFF, 0, 0x8001, X | N | C},
-  {"neg.l", 4, 0x80000000, 0, 0x80000000, X | N | V | C},
-  {"neg.l", 4, 0x00000001, 0, 0xFFFFFFFF, X | N | C},
-  {"neg.l", 4, 0xFFFFFFFF, Z, 0x00000001, X | C},
+const KindCase not_cases[] = {
+  {"not.b ", 1, 0x0F, X | V | C, 0xF0, X | N},
+  {"not.b ", 1, 0xFF, N, 0x00, Z},
+  {"not.w ", 2, 0xFFFF, 0, 0x0000, Z},
+  {"not.l ", 4, 0x12345678, X | Z, 0xEDCBA987, X | N},
 };
 
-const Case negx_cases[] = {
-  {"negx.l", 4, 0x00000000, X | Z, 0xFFFFFFFF, X | N | C},
-  {"negx.b", 1, 0x00, Z, 0x00, Z},                // zero result keeps Z
-  {"negx.b", 1, 0x00, 0, 0x00, 0},                // ... also when it was clear
-  {"negx.b", 1, 0x80, 0, 0x80, X | N | V | C},
-  {"negx.b", 1, 0x80, X, 0x7F, X | C},
-  {"negx.w", 2, 0x0001, X | Z, 0xFFFE, X | N | C},
-  {"negx.w", 2, 0x0000, X | N | V | C, 0xFFFF, X | N | C},
-  {"negx.l", 4, 0xFFFFFFFF, X | Z, 0x00000000, X | Z | C},
+const KindCase clr_cases[] = {
+  {"clr.b ", 1, 0xAB, X | N | V | C, 0x00, X | Z},
+  {"clr.w ", 2, 0x1234, N, 0x0000, Z},
+  {"clr.l ", 4, 0x87654321, X | N, 0x00000000, X | Z},
 };
 
-const Case not_cases[] = {
-  {"not.b", 1, 0x0F, X | V | C, 0xF0, X | N},
-  {"not.b", 1, 0xFF, N, 0x00, Z},
-  {"not.w", 2, 0xFFFF, 0, 0x0000, Z},
-  {"not.l", 4, 0x12345678, X | Z, 0xEDCBA987, X | N},
-};
-
-const Case clr_cases[] = {
-  {"clr.b", 1, 0xAB, X | N | V | C, 0x00, X | Z},
-  {"clr.w", 2, 0x1234, N, 0x0000, Z},
-  {"clr.l", 4, 0x87654321, X | N, 0x00000000, X | Z},
-};
-
-const Case tst_cases[] = {
-  {"tst.b", 1, 0x80, X | V | C, 0x80, X | N},
-  {"tst.b", 1, 0x7F, Z, 0x7F, 0},
-  {"tst.w", 2, 0x0000, N, 0x0000, Z},
-  {"tst.w", 2, 0x8000, X, 0x8000, X | N},
-  {"tst.l", 4, 0x7FFFFFFF, X | N | Z | V | C, 0x7FFFFFFF, X},
-  {"tst.l", 4, 0x80000000, 0, 0x80000000, N},
-  {"tst.l", 4, 0x00000000, 0, 0x00000000, Z},
+const KindCase tst_cases[] = {
+  {"tst.b ", 1, 0x80, X | V | C, 0x80, X | N},
+  {"tst.b ", 1, 0x7F, Z, 0x7F, 0},
+  {"tst.w ", 2, 0x0000, N, 0x0000, Z},
+  {"tst.w ", 2, 0x8000, X, 0x8000, X | N},
+  {"tst.l ", 4, 0x7FFFFFFF, X | N | Z | V | C, 0x7FFFFFFF, X},
+  {"tst.l ", 4, 0x80000000, 0, 0x80000000, N},
+  {"tst.l ", 4, 0x00000000, 0, 0x00000000, Z},
 };
 
 // The windowed program leaves the byte alone; the console program sets bit 7.
-const Case tas_cases[] = {
-  {"tas", 1, 0x00, X | N | V | C, console ? 0x80u : 0x00u, X | Z},
-  {"tas", 1, 0x80, Z, 0x80, N},
-  {"tas", 1, 0x7F, 0, console ? 0xFFu : 0x7Fu, 0},
+const KindCase tas_cases[] = {
+  {"tas ", 1, 0x00, X | N | V | C, console ? 0x80u : 0x00u, X | Z},
+  {"tas ", 1, 0x80, Z, 0x80, N},
+  {"tas ", 1, 0x7F, 0, console ? 0xFFu : 0x7Fu, 0},
 };
 
 #if KES_SVGA
 // Digit by digit; only X, Z and C are set.
-const Case nbcd_cases[] = {
-  {"nbcd", 1, 0x01, Z, 0x99, X | C},
-  {"nbcd", 1, 0x10, Z | N, 0x90, X | N | C},
-  {"nbcd", 1, 0x00, X | Z, 0x99, X | C},
-  {"nbcd", 1, 0x99, X | Z, 0x00, X | Z | C},
-  {"nbcd", 1, 0x99, X, 0x00, X | C},
-  {"nbcd", 1, 0x00, Z | N | V | C, 0x00, Z | N | V},
-  {"nbcd", 1, 0x50, V, 0x50, X | V | C},
-  {"nbcd", 1, 0x0A, 0, 0x90, X | C},
-  {"nbcd", 1, 0xFF, 0, 0xFB, X | C},
+const KindCase nbcd_cases[] = {
+  {"nbcd ", 1, 0x01, Z, 0x99, X | C},
+  {"nbcd ", 1, 0x10, Z | N, 0x90, X | N | C},
+  {"nbcd ", 1, 0x00, X | Z, 0x99, X | C},
+  {"nbcd ", 1, 0x99, X | Z, 0x00, X | Z | C},
+  {"nbcd ", 1, 0x99, X, 0x00, X | C},
+  {"nbcd ", 1, 0x00, Z | N | V | C, 0x00, Z | N | V},
+  {"nbcd ", 1, 0x50, V, 0x50, X | V | C},
+  {"nbcd ", 1, 0x0A, 0, 0x90, X | C},
+  {"nbcd ", 1, 0xFF, 0, 0xFB, X | C},
 };
 #else
-const Case nbcd_cases[] = {
-  {"nbcd", 1, 0x01, Z, 0x99, X | N | C},
-  {"nbcd", 1, 0x10, Z, 0x90, X | N | C},
-  {"nbcd", 1, 0x00, X | Z, 0x99, X | N | C},
-  {"nbcd", 1, 0x99, X | Z, 0x00, X | Z | C},
-  {"nbcd", 1, 0x99, X, 0x00, X | C},
-  {"nbcd", 1, 0x00, Z | N | V | C, 0x00, Z},
-  {"nbcd", 1, 0x50, 0, 0x50, X | V | C},
-  {"nbcd", 1, 0x0A, 0, 0x90, X | N | C},
-  {"nbcd", 1, 0xFF, 0, 0x9B, X | N | C},
+const KindCase nbcd_cases[] = {
+  {"nbcd ", 1, 0x01, Z, 0x99, X | N | C},
+  {"nbcd ", 1, 0x10, Z, 0x90, X | N | C},
+  {"nbcd ", 1, 0x00, X | Z, 0x99, X | N | C},
+  {"nbcd ", 1, 0x99, X | Z, 0x00, X | Z | C},
+  {"nbcd ", 1, 0x99, X, 0x00, X | C},
+  {"nbcd ", 1, 0x00, Z | N | V | C, 0x00, Z},
+  {"nbcd ", 1, 0x50, 0, 0x50, X | V | C},
+  {"nbcd ", 1, 0x0A, 0, 0x90, X | N | C},
+  {"nbcd ", 1, 0xFF, 0, 0x9B, X | N | C},
 };
 #endif
 
-TEST_F(Unary, NegOnEveryKind)
-{
-  for (const Case &c : neg_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, NegOnEveryKind) { check_on_every_kind(neg_cases); }
 
-TEST_F(Unary, NegxUsesXAndOnlyClearsZ)
-{
-  for (const Case &c : negx_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, NegxUsesXAndOnlyClearsZ) { check_on_every_kind(negx_cases); }
 
-TEST_F(Unary, NotOnEveryKind)
-{
-  for (const Case &c : not_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, NotOnEveryKind) { check_on_every_kind(not_cases); }
 
-TEST_F(Unary, ClrKeepsX)
-{
-  for (const Case &c : clr_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, ClrKeepsX) { check_on_every_kind(clr_cases); }
 
-TEST_F(Unary, TstEverySize)
-{
-  for (const Case &c : tst_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, TstEverySize) { check_on_every_kind(tst_cases); }
 
-TEST_F(Unary, Tas)
-{
-  for (const Case &c : tas_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, Tas) { check_on_every_kind(tas_cases); }
 
-TEST_F(Unary, NbcdWithAndWithoutX)
-{
-  for (const Case &c : nbcd_cases)
-    check_kinds(c);
-}
+TEST_F(Unary, NbcdWithAndWithoutX) { check_on_every_kind(nbcd_cases); }
 
 TEST_F(Unary, ExtAndSwap)
 {
@@ -207,7 +128,7 @@ TEST_F(Unary, ExtAndSwap)
       SCOPED_TRACE(std::string(c.name) + variant_text[variant]);
       State st;
       st.d[0] = c.in;
-      st.sr = (uint16_t)(variant == 2 ? c.ccr_in : 0x2700 | c.ccr_in);
+      st.sr = variant_sr(variant, c.ccr_in);
       const Result r = cart.run(st, rt.of(variant));
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(r.d[0], c.out);

@@ -2,15 +2,10 @@
 // opcodes are walked, and both handler entries of every covered one are
 // called on a harmless machine state; no placeholder may run. Also checks
 // the handler pairing of opcode lines 5-F.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <set>
 
-#include "cpu68k.h"
-#include "headless.h"
-#include "reg68k.h"
-#include "testutil.h"
+#include "ops_harness.h"
 
 namespace {
 
@@ -25,8 +20,8 @@ void safe_state(void)
   regs.regs[15] = 0x00FFFE00;
   regs.sp = 0x00FFF000;
   regs.stop = 0;
-  reg68k_pc = 0x400;
-  reg68k_sr = 0x2700;
+  regs.pc = 0x400;
+  regs.sr = 0x2700;
 }
 
 // ILLEGAL and RESET end the program by design.
@@ -55,11 +50,7 @@ TEST(Cover, EveryCoveredOpcodeRunsARealHandler)
     for (int variant = 0; variant < 2; variant++) {
       const unsigned long hits = cpu68k_placeholder_hits;
       safe_state();
-      ipc rec{};
-      cpu68k_ipc(0x400, bytes, p, &rec);
-      reg68k_running = 1;
-      cpu68k_functable[op * 2 + variant](&rec);
-      reg68k_running = 0;
+      opstest::run_handler(0x400, bytes, variant);
       if (cpu68k_placeholder_hits != hits && (bad.empty() || bad.back() != op))
         bad.push_back(op);
     }

@@ -8,34 +8,8 @@ using namespace ops5f;
 
 namespace {
 
-constexpr uint32_t X = CCR_X, N = CCR_N, Z = CCR_Z, V = CCR_V, C = CCR_C;
-
 const char *const cc_names[16] = {"t", "f", "hi", "ls", "cc", "cs", "ne", "eq",
                                   "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
-
-// The sixteen conditions, written out from their definitions.
-bool holds(int cc, uint32_t ccr)
-{
-  const bool c = ccr & C, v = ccr & V, z = ccr & Z, n = ccr & N;
-  switch (cc) {
-  case 0: return true;
-  case 1: return false;
-  case 2: return !c && !z;
-  case 3: return c || z;
-  case 4: return !c;
-  case 5: return c;
-  case 6: return !z;
-  case 7: return z;
-  case 8: return !v;
-  case 9: return v;
-  case 10: return !n;
-  case 11: return n;
-  case 12: return n == v;
-  case 13: return n != v;
-  case 14: return !z && n == v;
-  default: return z || n != v;
-  }
-}
 
 class Flow : public ::testing::Test {
 protected:
@@ -63,7 +37,7 @@ TEST_F(Flow, ConditionalBranches)
     for (const char *len : {"_s", "_w"})
       for (uint32_t ccr = 0; ccr < 32; ccr++) {
         names.push_back(std::string("b") + cc_names[cc] + len);
-        cases.push_back(loop_only({nullptr, {}, ccr, {{A6, holds(cc, ccr) ? 2u : 1u}}, ccr}));
+        cases.push_back(loop_only({nullptr, {}, ccr, {{A6, cond_holds(cc, ccr) ? 2u : 1u}}, ccr}));
       }
   }
   run_named(cases);
@@ -115,7 +89,7 @@ TEST_F(Flow, DecrementAndBranch)
     for (uint32_t ccr : {0u, C, V, Z, N, N | V, Z | C, X | N | Z | V | C, X})
       for (uint32_t d0 : {0x12340000u, 0x12340001u, 0xABCD0005u, 0x0000FFFFu}) {
         uint32_t out = d0, a6 = 1;
-        if (!holds(cc, ccr)) {
+        if (!cond_holds(cc, ccr)) {
           out = (d0 & 0xFFFF0000u) | ((d0 - 1) & 0xFFFFu);
           a6 = (out & 0xFFFF) == 0xFFFF ? 1 : 2;
         }
@@ -135,7 +109,7 @@ TEST_F(Flow, SetOnCondition)
   for (int cc = 0; cc < 16; cc++)
     for (uint32_t ccr = 0; ccr < 32; ccr++) {
       names.push_back(std::string("s") + cc_names[cc] + "_d0");
-      cases.push_back({nullptr, {{D0, 0x12345678}}, ccr, {{D0, holds(cc, ccr) ? 0x123456FFu : 0x12345600u}}, ccr});
+      cases.push_back({nullptr, {{D0, 0x12345678}}, ccr, {{D0, cond_holds(cc, ccr) ? 0x123456FFu : 0x12345600u}}, ccr});
     }
   run_named(cases);
 }

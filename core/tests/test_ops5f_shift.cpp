@@ -9,8 +9,6 @@ using namespace ops5f;
 
 namespace {
 
-constexpr uint32_t X = CCR_X, N = CCR_N, Z = CCR_Z, V = CCR_V, C = CCR_C;
-
 class Shift : public ::testing::Test {
 protected:
   machine m;
