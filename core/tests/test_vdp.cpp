@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "headless.h"
 #include "kes.h"
 #include "log.h"
+#include "reg68k.h"
 #include "testutil.h"
 #include "vdp.h"
 
@@ -195,6 +197,84 @@ TEST_F(Vdp, BadCodesAreLoggedAndHarmless)
   EXPECT_NE(out.find("[VDP] Bad word store to 00000000 of type 0 data = 1234"), std::string::npos)
       << out;
   EXPECT_NE(out.find("[VDP] Bad word fetch of 00000000 of type 1"), std::string::npos) << out;
+}
+
+TEST_F(Vdp, LogLinesAndTheirLevels)
+{
+  // Each bad use (and the status read and reset) prints one line, with the
+  // 68000 program counter where the text has one, at its level and not below.
+  const uint32_t saved_pc = regs.pc;
+  regs.pc = 0x00012344;
+  struct Case {
+    const char *name;
+    int level;
+    std::function<void()> action;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"invalid register", 2, [] { vdp_storectrl(0x9F00); },
+       "[---- ] 00012344 [VDP] Invalid register (31)\n"},
+      {"bad store", 2, [] { cmd(0x0000, 0x0000); vdp_storedata(0x1234); },
+       "[---- ] 00012344 [VDP] Bad word store to 00000000 of type 0 data = 1234\n"},
+      {"bad fetch", 2, [] { cmd(0x4010, 0x0000); vdp_fetchdata(); },
+       "[---- ] 00012344 [VDP] Bad word fetch of 00000010 of type 1\n"},
+      {"unterminated", 2,
+       [] {
+         cmd(0x4000, 0x0000);
+         vdp_storectrl(0xC010);
+         vdp_storedata(0x0EEE);
+       },
+       "[---- ] 00012344 [VDP] Unterminated ctrl setting C010/0000\n"},
+      {"DMA with a read code", 2,
+       [] {
+         vdp_storectrl(0x8114);
+         vdp_storectrl(0x9302);
+         cmd(0x0200, 0x0080);
+       },
+       "[---- ] 00012344 [VDP] start of type 0 to address 200\n"},
+      {"copy of length 0", 2,
+       [] {
+         vdp_storectrl(0x8114);
+         vdp_storectrl(0x97C0);
+         cmd(0x0000, 0x00C0);
+       },
+       "[---- ] 00012344 [VDP] Warning - length of 0 used in vram copy\n"},
+      {"fill increment", 2,
+       [] {
+         vdp_storectrl(0x8114);
+         vdp_storectrl(0x8F03);
+         vdp_storectrl(0x9301);
+         vdp_storectrl(0x9780);
+         cmd(0x6100, 0x0080);
+         vdp_storedata(0x1100);
+       },
+       "[---- ] VDP fill used with strange increment 3\n"},
+      {"status read", 3, [] { vdp_vsync = 1; vdp_status(); },
+#if KES_SVGA
+       "[---- ] 00012344 STATUS READ 80\n"},
+#else
+       "[---- ] 00012344 STATUS READ 280\n"},
+#endif
+      {"NTSC reset", 3, [] { vdp_reset(); }, "[---- ] VDP: totlines = 262 (NTSC)\n"},
+      {"PAL reset", 3, [] { vdp_pal = 1; vdp_reset(); }, "[---- ] VDP: totlines = 312 (PAL)\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int level : {c.level - 1, c.level}) {
+      kes_loglevel = 0;
+      vdp_pal = 0;
+      vdp_reset();
+      kes_loglevel = level;
+      stdout_capture cap;
+      c.action();
+      const std::string out = cap.end();
+      EXPECT_EQ(out, level == c.level ? c.line : "") << "level " << level;
+    }
+  }
+  kes_loglevel = 0;
+  vdp_pal = 0;
+  vdp_reset();
+  regs.pc = saved_pc;
 }
 
 TEST_F(Vdp, StatusWordAndPendingCommand)
