@@ -3,27 +3,16 @@
 	.include "ops04.inc"
 
 | One bit operation on D0 (32 bits) and the seven memory kinds (a byte).
-	.macro	BKINDS mn, bit
-	T	\mn, \bit,%d0
-	T	\mn, \bit,(%a0)
-	T	\mn, \bit,(%a0)+
-	T	\mn, \bit,-(%a0)
-	T	\mn, \bit,6(%a0)
-	T	\mn, \bit,-2(%a0,%d1.w)
-	T	\mn, \bit,(0x9020).w
-	T	\mn, \bit,(0xFF9020).l
-	.endm
-
-	BKINDS	btst, #9
-	BKINDS	btst, #33
-	BKINDS	bchg, #31
-	BKINDS	bclr, #3
-	BKINDS	bset, #0
-	BKINDS	bset, #15
-	BKINDS	btst, %d2
-	BKINDS	bset, %d2
-	BKINDS	bclr, %d2
-	BKINDS	bchg, %d2
+	KINDS	btst, "#9,"
+	KINDS	btst, "#33,"
+	KINDS	bchg, "#31,"
+	KINDS	bclr, "#3,"
+	KINDS	bset, "#0,"
+	KINDS	bset, "#15,"
+	KINDS	btst, "%d2,"
+	KINDS	bset, "%d2,"
+	KINDS	bclr, "%d2,"
+	KINDS	bchg, "%d2,"
 
 | BTST on the program-counter kinds; every byte tested is 0x82.
 	.word	0
@@ -43,14 +32,7 @@ pcb2:	.byte	0x82
 	T	btst, %d2,#0x81
 
 | Byte read-modify-write through A7: D2 = A7 after.
-	R	"bclr #0,(a7)+ step"
-	move.l	%a7,%a1
-	lea	SCR+0x20,%a7
-	bclr	#0,(%a7)+
-	move.w	%sr,%d3
-	move.l	%a7,%d2
-	move.l	%a1,%a7
-	rts
+	A7STEP	"bclr #0,(a7)+ step", SCR+0x20, bclr, #0,(%a7)+
 
 | MOVEP both ways.
 	T	movep.l, %d0,0(%a0)

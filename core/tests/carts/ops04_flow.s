@@ -11,15 +11,12 @@ jtarget:
 
 | JSR on every kind, then back here: A0, A1 and D1 point at jtarget as the
 | test sets them.
-	.macro	JSRT mn, ops:vararg
-	T	\mn, \ops
-	.endm
-	JSRT	jsr, (%a0)
-	JSRT	jsr, 0x10(%a0)
-	JSRT	jsr, 2(%a0,%d1.w)
-	JSRT	jsr, (jtarget).w
-	JSRT	jsr, (jtarget).l
-	JSRT	jsr, jtarget(%pc)
+	T	jsr, (%a0)
+	T	jsr, 0x10(%a0)
+	T	jsr, 2(%a0,%d1.w)
+	T	jsr, (jtarget).w
+	T	jsr, (jtarget).l
+	T	jsr, jtarget(%pc)
 	R	"jsr pc index"
 	jsr	1f(%pc,%d1.w)
 	rts
@@ -124,13 +121,7 @@ jtarget:
 | CHK.W on every source kind against D0 (bound from D1, A1's memory or the
 | immediate).
 	T	chk.w, %d1,%d0
-	T	chk.w, (%a1),%d0
-	T	chk.w, (%a1)+,%d0
-	T	chk.w, -(%a1),%d0
-	T	chk.w, 6(%a1),%d0
-	T	chk.w, -2(%a1,%d2.w),%d0
-	T	chk.w, (0x9020).w,%d0
-	T	chk.w, (0xFF9020).l,%d0
+	SOURCES	chk.w, %d0
 pcb10:	.word	10
 	T	chk.w, pcb10(%pc),%d0
 pcb11:	.word	10

@@ -2,38 +2,26 @@
 | every destination kind, and ORI, ANDI, EORI to CCR and SR.
 	.include "ops04.inc"
 
-| One immediate operation on the eight destination kinds (see ops04_harness.h
-| for where each kind's operand lies).
-	.macro	IMMK mn, imm
-	T	\mn, #\imm,%d0
-	T	\mn, #\imm,(%a0)
-	T	\mn, #\imm,(%a0)+
-	T	\mn, #\imm,-(%a0)
-	T	\mn, #\imm,6(%a0)
-	T	\mn, #\imm,-2(%a0,%d1.w)
-	T	\mn, #\imm,(0x9020).w
-	T	\mn, #\imm,(0xFF9020).l
-	.endm
-
-	IMMK	ori.b, 0x80
-	IMMK	ori.w, 0x0000
-	IMMK	ori.l, 0x00ff00ff
-	IMMK	andi.w, 0x0000
-	IMMK	andi.b, 0xf0
-	IMMK	andi.l, 0x7fffffff
-	IMMK	eori.b, 0xff
-	IMMK	eori.l, 0x80000001
-	IMMK	eori.w, 0x5555
-	IMMK	subi.b, 0x01
-	IMMK	subi.w, 0x8000
-	IMMK	subi.l, 0x12345678
-	IMMK	addi.w, 0x0001
-	IMMK	addi.l, 0x00000001
-	IMMK	addi.b, 0x80
-	IMMK	cmpi.w, 0x8000
-	IMMK	cmpi.b, 0x05
-	IMMK	cmpi.l, 0x00000001
-	IMMK	cmpi.b, 0x01
+| Each operation on the eight destination kinds.
+	KINDS	ori.b, "#0x80,"
+	KINDS	ori.w, "#0x0000,"
+	KINDS	ori.l, "#0x00ff00ff,"
+	KINDS	andi.w, "#0x0000,"
+	KINDS	andi.b, "#0xf0,"
+	KINDS	andi.l, "#0x7fffffff,"
+	KINDS	eori.b, "#0xff,"
+	KINDS	eori.l, "#0x80000001,"
+	KINDS	eori.w, "#0x5555,"
+	KINDS	subi.b, "#0x01,"
+	KINDS	subi.w, "#0x8000,"
+	KINDS	subi.l, "#0x12345678,"
+	KINDS	addi.w, "#0x0001,"
+	KINDS	addi.l, "#0x00000001,"
+	KINDS	addi.b, "#0x80,"
+	KINDS	cmpi.w, "#0x8000,"
+	KINDS	cmpi.b, "#0x05,"
+	KINDS	cmpi.l, "#0x00000001,"
+	KINDS	cmpi.b, "#0x01,"
 
 | Condition-code forms: the sr as left.
 	R	"ori #0xff,ccr"

@@ -2,48 +2,11 @@
 | destination kind, memory to memory, and the addressing corners.
 	.include "ops04.inc"
 
-| The three routines of an instruction given as raw words (for encodings the
-| assembler does not write, such as MOVE.B An,Dn).
-	.macro	TRAW name, words:vararg
-	.text	0
-.Lb\@:	.word	\words
-	rts
-.La\@:	.word	\words
-	move	#0,%ccr
-	rts
-.Lp\@:	.word	\words
-	move.w	%d7,%sr
-	rts
-	.text	1
-	.ascii	"\name"
-	.byte	0
-	.balign	4,0
-	.long	.Lb\@, .La\@, .Lp\@
-	.text	0
-	.endm
-
 | Every source kind into D0 (registers A1, D1, D2; see the test for values).
 	.macro	SRCS mn
 	T	\mn, %d1,%d0
-	T	\mn, (%a1),%d0
-	T	\mn, (%a1)+,%d0
-	T	\mn, -(%a1),%d0
-	T	\mn, 6(%a1),%d0
-	T	\mn, -2(%a1,%d2.w),%d0
-	T	\mn, (0x9020).w,%d0
-	T	\mn, (0xFF9020).l,%d0
+	SOURCES	\mn, %d0
 	T	\mn, pcdata(%pc),%d0
-	.endm
-| D3 into every destination kind.
-	.macro	DSTS mn
-	T	\mn, %d3,%d0
-	T	\mn, %d3,(%a0)
-	T	\mn, %d3,(%a0)+
-	T	\mn, %d3,-(%a0)
-	T	\mn, %d3,6(%a0)
-	T	\mn, %d3,-2(%a0,%d1.w)
-	T	\mn, %d3,(0x9020).w
-	T	\mn, %d3,(0xFF9020).l
 	.endm
 
 pcdata:	.long	0x80FF0000
@@ -63,9 +26,10 @@ pcd3:	.long	0x80FF0000
 	T	move.l, pcd3-4(%pc,%d2.w),%d0
 	T	move.l, #0x00010000,%d0
 
-	DSTS	move.b
-	DSTS	move.w
-	DSTS	move.l
+| D3 into every destination kind.
+	KINDS	move.b, "%d3,"
+	KINDS	move.w, "%d3,"
+	KINDS	move.l, "%d3,"
 	TRAW	"move.b a0,d0", 0x1008
 
 | Memory to memory.
@@ -82,13 +46,7 @@ pcd3:	.long	0x80FF0000
 	.macro	ASRCS mn
 	T	\mn, %d1,%a2
 	T	\mn, %a1,%a2
-	T	\mn, (%a1),%a2
-	T	\mn, (%a1)+,%a2
-	T	\mn, -(%a1),%a2
-	T	\mn, 6(%a1),%a2
-	T	\mn, -2(%a1,%d2.w),%a2
-	T	\mn, (0x9020).w,%a2
-	T	\mn, (0xFF9020).l,%a2
+	SOURCES	\mn, %a2
 	.endm
 	ASRCS	movea.w
 	ASRCS	movea.l
@@ -110,20 +68,10 @@ pca1:	.long	0x80FF0000
 	T	move.w, (0x8100).w,%d0
 
 | Byte steps through A7 (D2 = A7 after) and word/long steps.
-	.macro	A7STEP name, mn, ops:vararg
-	R	"\name"
-	move.l	%a7,%a1
-	lea	SCR+0x40,%a7
-	\mn \ops
-	move.w	%sr,%d3
-	move.l	%a7,%d2
-	move.l	%a1,%a7
-	rts
-	.endm
-	A7STEP	"move.b (a7)+,d0 step", move.b, (%a7)+,%d0
-	A7STEP	"move.b d1,-(a7) step", move.b, %d1,-(%a7)
-	A7STEP	"move.w (a7)+,d0 step", move.w, (%a7)+,%d0
-	A7STEP	"move.l d1,-(a7) step", move.l, %d1,-(%a7)
-	A7STEP	"move.b (a7)+,(a7)+ step", move.b, (%a7)+,(%a7)+
+	A7STEP	"move.b (a7)+,d0 step", SCR+0x40, move.b, (%a7)+,%d0
+	A7STEP	"move.b d1,-(a7) step", SCR+0x40, move.b, %d1,-(%a7)
+	A7STEP	"move.w (a7)+,d0 step", SCR+0x40, move.w, (%a7)+,%d0
+	A7STEP	"move.l d1,-(a7) step", SCR+0x40, move.l, %d1,-(%a7)
+	A7STEP	"move.b (a7)+,(a7)+ step", SCR+0x40, move.b, (%a7)+,(%a7)+
 
 	OPS04_END

@@ -3,27 +3,14 @@
 	.include "ops04.inc"
 
 | MOVE SR on the eight destination kinds (A0, D0, D1 as ops04_harness.h).
-	T	move.w, %sr,%d0
-	T	move.w, %sr,(%a0)
-	T	move.w, %sr,(%a0)+
-	T	move.w, %sr,-(%a0)
-	T	move.w, %sr,6(%a0)
-	T	move.w, %sr,-2(%a0,%d1.w)
-	T	move.w, %sr,(0x9020).w
-	T	move.w, %sr,(0xFF9020).l
+	KINDS	move.w, "%sr,"
 
 | MOVE to CCR and to SR from every source kind (A1, D1, D2 as in the MOVE
 | tests; the program-counter kinds read the word 0xA71F, the immediates are
 | the same).
 	.macro	TOSR reg
 	T	move.w, %d1,\reg
-	T	move.w, (%a1),\reg
-	T	move.w, (%a1)+,\reg
-	T	move.w, -(%a1),\reg
-	T	move.w, 6(%a1),\reg
-	T	move.w, -2(%a1,%d2.w),\reg
-	T	move.w, (0x9020).w,\reg
-	T	move.w, (0xFF9020).l,\reg
+	SOURCES	move.w, \reg
 	.endm
 	TOSR	%ccr
 	TOSR	%sr
@@ -37,14 +24,7 @@ pcw2:	.word	0xA71F
 	T	move.w, #0xA71F,%sr
 
 | Through A7: D2 = A7 after.
-	R	"move (a7)+,ccr step"
-	move.l	%a7,%a1
-	lea	SCR+0x20,%a7
-	move.w	(%a7)+,%ccr
-	move.w	%sr,%d3
-	move.l	%a7,%d2
-	move.l	%a1,%a7
-	rts
+	A7STEP	"move (a7)+,ccr step", SCR+0x20, move.w, (%a7)+,%ccr
 	R	"move sr,-(a7) step"
 	move.l	%a7,%a1
 	lea	SCR+0x20,%a7

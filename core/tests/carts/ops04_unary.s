@@ -2,19 +2,7 @@
 | TST, TAS on every operand kind, EXT and SWAP, and flag chains between them.
 	.include "ops04.inc"
 
-| One instruction on the eight operand kinds; each kind's operand ends up at
-| 0xFF9020 when the test sets the registers as its table says.
-	.macro	KINDS mn
-	T	\mn, %d0
-	T	\mn, (%a0)
-	T	\mn, (%a0)+
-	T	\mn, -(%a0)
-	T	\mn, 6(%a0)
-	T	\mn, -2(%a0,%d1.w)
-	T	\mn, (0x9020).w
-	T	\mn, (0xFF9020).l
-	.endm
-
+| Each on the eight operand kinds.
 	.irp	op,neg,negx,not,clr,tst
 	.irp	sz,b,w,l
 	KINDS	\op\().\sz
@@ -27,20 +15,8 @@
 	T	swap, %d0
 
 | Byte steps through A7 move it by 2 (A6 by 1); D2 gets the register after.
-	R	"tst.b (a7)+ step"
-	move.l	%a7,%a1
-	tst.b	(%a7)+
-	move.w	%sr,%d3
-	move.l	%a7,%d2
-	move.l	%a1,%a7
-	rts
-	R	"tst.b -(a7) step"
-	move.l	%a7,%a1
-	tst.b	-(%a7)
-	move.w	%sr,%d3
-	move.l	%a7,%d2
-	move.l	%a1,%a7
-	rts
+	A7STEP	"tst.b (a7)+ step", , tst.b, (%a7)+
+	A7STEP	"tst.b -(a7) step", , tst.b, -(%a7)
 	R	"neg.b -(a7) step"
 	move.l	%a7,%a1
 	neg.b	-(%a7)
@@ -49,14 +25,7 @@
 	move.b	(%a7),%d0
 	move.l	%a1,%a7
 	rts
-	R	"nbcd (a7)+ step"
-	move.l	%a7,%a1
-	lea	SCR+0x20,%a7
-	nbcd	(%a7)+
-	move.w	%sr,%d3
-	move.l	%a7,%d2
-	move.l	%a1,%a7
-	rts
+	A7STEP	"nbcd (a7)+ step", SCR+0x20, nbcd, (%a7)+
 
 | 64-bit negation: NEG.L D1 then NEGX.L D0, nothing reading the flags after.
 	R	"neg.l d1; negx.l d0"

@@ -6,27 +6,14 @@
 	.include "ops5f.inc"
 
 	.macro	REGFORMS op, sz
-	TEST	\op\()_\sz\()_r
-	\op\().\sz	%d1,%d0
-	ENDT	\op\()_\sz\()_r
-
-	TEST	\op\()_\sz\()_q1
-	\op\().\sz	#1,%d0
-	ENDT	\op\()_\sz\()_q1
-
-	TEST	\op\()_\sz\()_q5
-	\op\().\sz	#5,%d0
-	ENDT	\op\()_\sz\()_q5
-
-	TEST	\op\()_\sz\()_q8
-	\op\().\sz	#8,%d0
-	ENDT	\op\()_\sz\()_q8
+	ONE	\op\()_\sz\()_r, \op\().\sz, %d1,%d0
+	ONE	\op\()_\sz\()_q1, \op\().\sz, #1,%d0
+	ONE	\op\()_\sz\()_q5, \op\().\sz, #5,%d0
+	ONE	\op\()_\sz\()_q8, \op\().\sz, #8,%d0
 	.endm
 
 	.macro	MEMFORM op, form, ea
-	TEST	\op\()_m_\form
-	\op\().w	\ea
-	ENDT	\op\()_m_\form
+	ONE	\op\()_m_\form, \op\().w, \ea
 	.endm
 
 	.macro	OPFORMS op
@@ -37,9 +24,7 @@
 	MEMFORM	\op, pi, (%a0)+
 	MEMFORM	\op, pd, -(%a0)
 	MEMFORM	\op, disp, 6(%a0)
-	TEST	\op\()_m_idx
-	\op\().w	-4(%a0,%d1.w)
-	ENDT	\op\()_m_idx
+	ONE	\op\()_m_idx, \op\().w, -4(%a0,%d1.w)
 	MEMFORM	\op, absw, (0x8200).w
 	MEMFORM	\op, absl, (0xFF0300).l
 	.endm
@@ -49,12 +34,7 @@
 	.endr
 
 | The count register is the operand: the count is its value before.
-	TEST	asl_l_same
-	asl.l	%d1,%d1
-	ENDT	asl_l_same
-
-	TEST	roxr_w_same
-	roxr.w	%d1,%d1
-	ENDT	roxr_w_same
+	ONE	asl_l_same, asl.l, %d1,%d1
+	ONE	roxr_w_same, roxr.w, %d1,%d1
 
 	ENDTABLE

@@ -1,39 +1,11 @@
 | Plays a note on each sound chip and waits: a PSG square tone of 440 Hz on
 | tone channel 0 at full volume, and an FM sine of 440 Hz on channel 1
 | (algorithm 7 with operator 4 alone audible), both sides.
-	.equ	YM_ADDR1, 0xA04000
-	.equ	YM_DATA1, 0xA04001
-	.equ	PSG, 0xC00011
+	.include "cart.inc"
 
-	.macro	YM reg, val
-	move.b	#\reg,(YM_ADDR1).l
-	move.b	#\val,(YM_DATA1).l
-	.endm
+	VECTORS	sp=0x00FFF000, entry=start, other=hang
+	HEADER	"SOUND NOTE TEST"
 
-	.text
-	.org	0
-	.long	0x00FFF000
-	.long	start
-	.rept	62
-	.long	hang
-	.endr
-
-	.org	0x100
-	.ascii	"SEGA GENESIS    "
-	.ascii	"(C)TEST 2024.JAN"
-	.ascii	"SOUND NOTE TEST                                 "
-	.ascii	"SOUND NOTE TEST                                 "
-	.ascii	"GM 00000000-00"
-	.word	0x0000
-	.ascii	"J               "
-	.long	0x00000000, 0x0003FFFF
-	.long	0x00FF0000, 0x00FFFFFF
-	.rept	0x40
-	.byte	0x20
-	.endr
-	.ascii	"JUE             "
-
-	.org	0x200
 start:
 	| PSG: tone period 254 (3579540 / (32 * 254) = 440.4 Hz), volume 0.
 	move.b	#0x8E,(PSG).l

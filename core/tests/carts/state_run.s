@@ -4,59 +4,14 @@
 | churned RAM into VRAM by DMA (the tile plane A shows); FM channel 1 plays a
 | tone with timer A running; the Z80 program state_z80 streams DAC samples,
 | retunes channel 1 every field and churns its own RAM.
-	.equ	Z80RAM, 0xA00000
-	.equ	BUSREQ, 0xA11100
-	.equ	RESET, 0xA11200
-	.equ	VDPDATA, 0xC00000
-	.equ	VDPCTRL, 0xC00004
-	.equ	YM_ADDR1, 0xA04000
-	.equ	YM_DATA1, 0xA04001
-	.equ	YM_ADDR2, 0xA04002
-	.equ	YM_DATA2, 0xA04003
+	.include "cart.inc"
 
-	.macro	YM reg, val
-	move.b	#\reg,(YM_ADDR1).l
-	move.b	#\val,(YM_DATA1).l
-	.endm
+	VECTORS	sp=0x00FFF000, entry=start, other=hang, level6=vint
+	HEADER	"SAVE STATE TEST"
 
-	.text
-	.org	0
-	.long	0x00FFF000
-	.long	start
-	.rept	28
-	.long	hang
-	.endr
-	.long	vint			| 30: level 6
-	.rept	33
-	.long	hang
-	.endr
-
-	.org	0x100
-	.ascii	"SEGA GENESIS    "
-	.ascii	"(C)TEST 2024.JAN"
-	.ascii	"SAVE STATE TEST                                 "
-	.ascii	"SAVE STATE TEST                                 "
-	.ascii	"GM 00000000-00"
-	.word	0x0000
-	.ascii	"J               "
-	.long	0x00000000, 0x0003FFFF
-	.long	0x00FF0000, 0x00FFFFFF
-	.rept	0x40
-	.byte	0x20
-	.endr
-	.ascii	"JUE             "
-
-	.org	0x200
 start:
 	move.w	#0x2700,%sr
-	move.w	#0x0100,(BUSREQ).l	| take the Z80's bus
-	move.w	#0x0000,(RESET).l	| and hold its reset
-	lea	z80prog(%pc),%a0
-	lea	(Z80RAM).l,%a1
-	move.w	#z80end-z80prog-1,%d0
-copy:
-	move.b	(%a0)+,(%a1)+
-	dbra	%d0,copy
+	Z80_LOAD
 
 	| VDP: 40 cells, plane A at 0xC000, plane B at 0xE000, sprites at
 	| 0xF000, H scroll at 0xFC00, 64 x 32 planes, increment 2.
@@ -110,8 +65,7 @@ pal:
 	move.b	#0xB6,(YM_ADDR2).l	| channel 6 to both sides
 	move.b	#0xC0,(YM_DATA2).l
 
-	move.w	#0x0100,(RESET).l	| let the Z80 out of reset
-	move.w	#0x0000,(BUSREQ).l	| and give it its bus
+	Z80_START
 	move.w	#0x2000,%sr
 
 	lea	(0xFF1000).l,%a2
@@ -163,7 +117,4 @@ vdpregs:
 	.word	0x8A00, 0x8B00, 0x8C81, 0x8D3F, 0x8F02, 0x9001, 0x9100, 0x9200
 vdpregs_end:
 
-z80prog:
-	.incbin	"state_z80.z80"
-z80end:
-	.balign	2
+	Z80_PROGRAM "state_z80.z80"
