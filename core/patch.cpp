@@ -184,7 +184,7 @@ int patch_savefile(const char *path)
     out.write("\r\n", 2);
   }
   if (!out.commit()) {
-    ui_log_critical("Failed to write '%s': %s", path, std::strerror(errno));
+    ui_log_critical("Failed to close '%s': %s", path, std::strerror(errno));
     return -1;
   }
   return 0;

@@ -47,9 +47,17 @@ void state_put(const void *data, size_t len)
     std::fwrite(data, 1, len, state_outputfile);
 }
 
+// Names compare ignoring the case of ASCII letters only, whatever the
+// locale (strcasecmp folds other letters in some locales).
 bool names_equal(const char *a, const char *b)
 {
-  return strcasecmp(a, b) == 0;
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; };
+  for (;; a++, b++) {
+    if (fold((unsigned char)*a) != fold((unsigned char)*b))
+      return false;
+    if (!*a)
+      return true;
+  }
 }
 
 // Transfer of one item of count elements of W bytes held in T.
@@ -339,6 +347,8 @@ int state_checkvalues(const char *name)
       {"vdp", "code", 1, 15},       {"68k", "stop", 2, 1},     {"68k", "pending", 2, 7},
       {"z80", "active", 1, 1},      {"z80", "resetting", 1, 1}, {"z80", "iff1", 1, 1},
       {"z80", "iff2", 1, 1},        {"z80", "im", 1, 2},       {"z80", "halted", 1, 1},
+      // a fill counts at most 64 KB, a copy 64 K words
+      {"vdp", "dmabytes", 4, 0x20000},
   };
   auto refuse = [&](const char *module, const char *item, uint32_t value) {
     ui_log_critical("Invalid state file '%s': %s/%s value %u out of range", name, module, item,
@@ -412,6 +422,10 @@ int state_loadfile(const char *path)
   list_guard guard;
   if (state_parse(buf.get(), size, path) != 0 || state_checkvalues(path) != 0)
     return -1;
+  // The hard reset already runs in the file's video standard, so that the
+  // sound output and the chips' clocks are set up for its field rate.
+  const state_entry *pal = state_find("vdp", "pal", 0, 1, 1);
+  vdp_pal = pal ? pal->data[0] : 0;
   kes_reset();
   state_transfer(1);
   state_freelist();
@@ -504,22 +518,51 @@ state_replacefile::~state_replacefile()
 bool state_replacefile::open(const char *path)
 {
   target = path;
+  temp.clear();
+  direct = false;
+  error = 0;
+  struct stat st;
+  const bool exists = stat(path, &st) == 0;
+  mode_t mode;
+  if (exists) {
+    // Refused as opening the file itself for writing would refuse it: a
+    // directory, or a file we may not write (a read-only save is kept).
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (access(path, W_OK) != 0)
+      return false;
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a pipe holds no old file: written in place.
+      fp = std::fopen(path, "wb");
+      if (!fp)
+        return false;
+      direct = true;
+      return true;
+    }
+    // Through a symbolic link the file it names is replaced, not the link.
+    struct stat lst;
+    if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+      char *real = realpath(path, nullptr);
+      if (real) {
+        target = real;
+        std::free(real);
+      }
+    }
+    // The new file gets the old one's permissions.
+    mode = st.st_mode & 07777;
+  } else {
+    // ... or what a plain create would have given it.
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::string t = target + ".XXXXXX";
   int fd = mkstemp(t.data());
   if (fd < 0)
     return false;
   temp = t;
-  // The new file gets the old one's permissions, or what a plain create
-  // would have given it.
-  struct stat st;
-  mode_t mode;
-  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
   if (fchmod(fd, mode) != 0) {
     int e = errno;
     close(fd);
@@ -533,7 +576,6 @@ bool state_replacefile::open(const char *path)
     errno = e;
     return false;
   }
-  error = 0;
   return true;
 }
 
@@ -558,13 +600,13 @@ bool state_replacefile::commit(void)
     e = errno ? errno : EIO;
   if (!e && std::ferror(fp))
     e = EIO;
-  if (!e && fsync(fileno(fp)) != 0 && errno != EINVAL && errno != ENOTSUP)
+  if (!e && !direct && fsync(fileno(fp)) != 0 && errno != EINVAL && errno != ENOTSUP)
     e = errno;
   errno = 0;
   if (std::fclose(fp) != 0 && !e)
     e = errno ? errno : EIO;
   fp = nullptr;
-  if (!e && std::rename(temp.c_str(), target.c_str()) != 0)
+  if (!e && !direct && std::rename(temp.c_str(), target.c_str()) != 0)
     e = errno;
   if (e) {
     errno = e;

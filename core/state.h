@@ -78,7 +78,10 @@ const state_entry *state_find(const char *module, const char *item, uint8_t inde
 // Writing a file so that it replaces the old one only when complete: the
 // bytes go to a new file in the same directory, renamed over path by
 // commit() after they are all written and the file is closed. Without a
-// successful commit the new file is removed and the old one stays.
+// successful commit the new file is removed and the old one stays. A path
+// that names a directory or a file we may not write is refused as opening
+// it would be; through a symbolic link the file it names is replaced; a
+// device or a pipe is written in place.
 class state_replacefile {
 public:
   state_replacefile() = default;
@@ -98,5 +101,6 @@ private:
   FILE *fp = nullptr;
   std::string target;
   std::string temp;
+  bool direct = false;   // a device or pipe, written in place
   int error = 0;
 };

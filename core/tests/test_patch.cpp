@@ -315,7 +315,7 @@ TEST_F(PatchFiles, AFailedSaveKeepsTheOldFile)
   EXPECT_EQ(r, -1);
   std::vector<uint8_t> f = read_file(path("keep.pat"));
   EXPECT_EQ(std::string(f.begin(), f.end()), "FF0000:0001    old\r\n");
-  EXPECT_NE(out.find("[CRIT ] Failed to write '" + path("keep.pat") + "': "), std::string::npos)
+  EXPECT_NE(out.find("[CRIT ] Failed to close '" + path("keep.pat") + "': "), std::string::npos)
       << out;
   {
     loglevel_scope lv(1);

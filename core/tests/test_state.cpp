@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -12,6 +14,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cpu68k.h"
@@ -211,6 +215,38 @@ TEST(StateFile, LoadingConvertsFromBigEndianAndZeroFillsMissingItems)
   EXPECT_NE(out.find("[---- ] Loaded mine longs (3)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[CRIT ] bad mine/short\n\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[CRIT ] bad mine/absent\n\n"), std::string::npos) << out;
+}
+
+// Names match ignoring the case of ASCII letters whatever the locale: in a
+// Turkish locale the C library lowers 'I' to a dotless i.
+TEST(StateFile, NamesMatchIgnoringAsciiCaseInAnyLocale)
+{
+  std::string dir = temp_dir();
+  std::string cmd = "localedef -i tr_TR -f ISO-8859-9 '" + dir + "/tr_TR.ISO-8859-9' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    std::system(("rm -rf '" + dir + "'").c_str());
+    GTEST_SKIP() << "no Turkish locale to build";
+  }
+  setenv("LOCPATH", dir.c_str(), 1);
+  const char *set = setlocale(LC_CTYPE, "tr_TR.ISO-8859-9");
+  std::vector<uint8_t> file = make_file({
+      {"ym2612", "irq", 0, 1, 1, {1}},
+      {"vdp", "VSRAM", 0, 1, 2, {5, 6}},
+      {"m\xC9", "x", 0, 1, 1, {7}},
+  });
+  bool parsed = state_parse(file.data(), file.size(), "t") == 0;
+  const state_entry *irq = state_find("YM2612", "IRQ", 0, 1, 1);
+  const state_entry *vsram = state_find("VDP", "vsram", 0, 1, 2);
+  const state_entry *latin = state_find("m\xE9", "x", 0, 1, 1);   // not ASCII: no folding
+  state_freelist();
+  setlocale(LC_CTYPE, "C");
+  unsetenv("LOCPATH");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  ASSERT_NE(set, nullptr);
+  ASSERT_TRUE(parsed);
+  EXPECT_NE(irq, nullptr);
+  EXPECT_NE(vsram, nullptr);
+  EXPECT_EQ(latin, nullptr);
 }
 
 // Files the parser must refuse, each with the reason it is malformed.
@@ -486,6 +522,10 @@ TEST_F(StateMachine, SaveResetLoadRestoresEveryItem)
     EXPECT_EQ(vdp_totlines, pal ? 312 : 262);
     EXPECT_EQ(vdp_vislines, (vdp_reg[1] & 8) ? 240 : 224);
     EXPECT_EQ(vdp_dmabusy, vdp_dmabytes > 0 ? 1 : 0);
+    // The machine ran the other standard before the load: the sound is set
+    // up again for the loaded one's field rate.
+    EXPECT_EQ(vdp_framerate, pal ? 50 : 60);
+    EXPECT_EQ(sound_sampsperfield, sound_speed / (pal ? 50 : 60));
   }
 }
 
@@ -625,6 +665,10 @@ TEST_F(StateMachine, ImpossibleValuesAreRefusedAndTheMachineKeepsItsState)
       {"interrupt level 8", base({{"68k", "pending", 0, 2, 1, {8}}}), "68k/pending value 8"},
       {"Z80 interrupt mode 3", base({{"z80", "im", 0, 1, 1, {3}}}), "z80/im value 3"},
       {"bank with low bits", base({{"z80", "bank", 0, 4, 1, {0x8001}}}), "z80/bank value 32769"},
+      {"DMA longer than a copy", base({{"vdp", "dmabytes", 0, 4, 1, {0x20001}}}),
+       "vdp/dmabytes value 131073"},
+      {"negative DMA count", base({{"vdp", "dmabytes", 0, 4, 1, {0xFFFFFFFF}}}),
+       "vdp/dmabytes value 4294967295"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -649,13 +693,16 @@ TEST_F(StateMachine, ImpossibleValuesAreRefusedAndTheMachineKeepsItsState)
               std::string::npos)
         << out;
   }
-  // The 30-row picture on a PAL machine is fine.
+  // The 30-row picture on a PAL machine is fine, and so is the longest DMA.
   ASSERT_TRUE(write_file(path("pal30"),
-                         base({{"vdp", "pal", 0, 1, 1, {1}}, {"vdp", "regs", 0, 1, 25, {0, 0x08}}})));
+                         base({{"vdp", "pal", 0, 1, 1, {1}}, {"vdp", "regs", 0, 1, 25, {0, 0x08}},
+                               {"vdp", "dmabytes", 0, 4, 1, {0x20000}}})));
   EXPECT_EQ(0, state_loadfile(path("pal30").c_str()));
   EXPECT_EQ(vdp_vislines, 240);
   EXPECT_EQ(vdp_visstartline, 46);
   EXPECT_EQ(regs.pc, 0x4444u);
+  EXPECT_EQ(vdp_dmabytes, 0x20000);
+  EXPECT_EQ(vdp_dmabusy, 1);
 }
 
 TEST_F(StateMachine, LoadFailuresReportAndLeaveTheMachineAlone)
@@ -772,6 +819,89 @@ TEST_F(StateMachine, ASuccessfulSaveReplacesTheOldFileAndKeepsItsMode)
   umask(mask);
   ASSERT_EQ(0, stat(path("new.kv2").c_str(), &st));
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// What opening the file for writing would refuse is refused: a directory,
+// and a file we may not write (the user's way of keeping a save), even
+// where the directory would let a new file be renamed over it.
+TEST_F(StateMachine, ADirectoryOrAReadOnlyFileIsNotReplaced)
+{
+  ASSERT_EQ(0, mkdir(path("slot.kv0").c_str(), 0755));
+  std::string out;
+  int r, e;
+  {
+    loglevel_scope lv(1);
+    stdout_capture cap;
+    r = state_savefile(path("slot.kv0").c_str());
+    e = errno;
+    out = cap.end();
+  }
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(e, EISDIR);
+  EXPECT_NE(out.find("[CRIT ] Failed to open '" + path("slot.kv0") + "' for writing: "),
+            std::string::npos)
+      << out;
+  struct stat st;
+  ASSERT_EQ(0, stat(path("slot.kv0").c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"slot.kv0"});
+
+  // A read-only file in a directory anyone may write. The superuser may
+  // write any file, so the save runs as another user.
+  std::vector<uint8_t> old = {'k', 'e', 'p', 't', '\n'};
+  ASSERT_TRUE(write_file(path("ro.kv1"), old));
+  ASSERT_EQ(0, chmod(path("ro.kv1").c_str(), 0444));
+  ASSERT_EQ(0, chmod(dir.c_str(), 0777));
+  std::fflush(stdout);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(3);
+    int res = state_savefile(path("ro.kv1").c_str());
+    _exit(res == -1 && errno == EACCES ? 0 : res == 0 ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: another error, 3: no other user";
+  EXPECT_EQ(read_file(path("ro.kv1")), old);
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"ro.kv1", "slot.kv0"}));
+}
+
+TEST_F(StateMachine, ASaveThroughALinkReplacesTheFileItNames)
+{
+  ASSERT_EQ(0, mkdir(path("saves").c_str(), 0755));
+  ASSERT_TRUE(write_file(path("saves/game.kv0"), {'o', 'l', 'd'}));
+  ASSERT_EQ(0, chmod(path("saves/game.kv0").c_str(), 0600));
+  ASSERT_EQ(0, symlink("saves/game.kv0", path("game.kv0").c_str()));
+  scramble(12, false);
+  ASSERT_EQ(0, state_savefile(path("game.kv0").c_str()));
+  struct stat st;
+  ASSERT_EQ(0, lstat(path("game.kv0").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(0, stat(path("saves/game.kv0").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_GT(st.st_size, 65536 + 8192);
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"game.kv0", "saves"}));
+  EXPECT_EQ(dir_entries(path("saves")), std::vector<std::string>{"game.kv0"});
+  snapshot before = snapshot::take();
+  scramble(13, false);
+  ASSERT_EQ(0, state_loadfile(path("saves/game.kv0").c_str()));
+  snapshot::take().expect_eq(before);
+}
+
+// A device holds no old save to keep: it is written in place and stays a
+// device.
+TEST_F(StateMachine, ADeviceIsWrittenInPlace)
+{
+  if (mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here";
+  ASSERT_EQ(0, state_savefile(path("null").c_str()));
+  struct stat st;
+  ASSERT_EQ(0, lstat(path("null").c_str(), &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"null"});
 }
 
 TEST_F(StateMachine, SlotFilesAreNamedAfterTheCartridge)
