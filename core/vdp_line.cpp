@@ -4,7 +4,11 @@
 // shadow/highlight. No allocation: four work buffers on the stack. Cells are
 // written whole, eight bytes at a time; the buffers have 8 bytes of margin
 // on each side of the picture for the parts of cells that stick out.
+#include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "log.h"
 #include "vdp.h"
@@ -24,60 +28,79 @@ inline uint64_t bytes_from(int n)
 #endif
 }
 
-// One window cell row, whole, at buf + pos. The pattern row is already
-// nibble-reversed for a flipped cell. A cell with its priority bit sets pbit
-// for all its pixels, transparent ones included.
-inline void cell_store(uint8_t *buf, uint8_t *pri, int pos, uint16_t entry, uint32_t row,
-                       uint8_t pbit)
+// All bits set when c holds.
+inline uint64_t all_if(bool c) { return 0 - (uint64_t)c; }
+
+// A big-endian word of VRAM (name-table entry) at an address wrapped into
+// the 64 KB.
+inline uint16_t vram_word(uint32_t addr)
 {
-  if (entry & 0x8000)
-    vdp_store8(pri + pos, vdp_load8(pri + pos) | ONES * pbit);
-  vdp_store8(buf + pos, row ? vdp_rowpixels(row, (entry >> 13) & 3) : 0);
+  uint16_t v;
+  std::memcpy(&v, vdp_vram + (addr & 0xFFFE), 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap16(v);
+#endif
+  return v;
 }
 
-// Where the cells of one plane line come from: the name-table row and the
-// byte offset of the pattern row in a cell, plain and vertically flipped.
-struct layer_row {
-  uint32_t ntrow;
-  unsigned prow4, prow4f;
-};
-
-template <bool IL>
-inline layer_row layer_rowof(uint32_t nt, unsigned pw, unsigned y)
+// The eight picture bytes of the pattern row at VRAM address addr (wrapped,
+// 4-aligned): palette * 16 + colour, 0 where transparent, pixel 0 first in
+// memory order.
+inline uint64_t row_pixels(uint32_t addr, unsigned pal)
 {
-  const unsigned cellrow = IL ? y >> 4 : y >> 3;
-  const unsigned prow = IL ? (y & 15) : (y & 7);
-  return {nt + 2 * cellrow * pw, 4 * prow, 4 * ((IL ? 15 : 7) - prow)};
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The four bytes as they lie hold the pixels in order, two to a byte,
+  // the left one in the high nibble: split the nibbles and interleave them.
+  static constexpr int64_t palbytes[4] = {0, (int64_t)(ONES * 0x10), (int64_t)(ONES * 0x20),
+                                          (int64_t)(ONES * 0x30)};
+  int32_t raw;
+  std::memcpy(&raw, vdp_vram + (addr & 0xFFFC), 4);
+  const __m128i v = _mm_cvtsi32_si128(raw);
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i px = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low4),
+                                       _mm_and_si128(v, low4));
+  const __m128i clear = _mm_cmpeq_epi8(px, _mm_setzero_si128());
+  const __m128i pal16 = _mm_cvtsi64_si128(palbytes[pal & 3]);
+  return (uint64_t)_mm_cvtsi128_si64(_mm_or_si128(px, _mm_andnot_si128(clear, pal16)));
+#else
+  return vdp_rowpixels(vdp_vram32(addr), pal);
+#endif
 }
 
-// One cell of a plane line, whole, at out + pos: name-table column cx.
-template <bool IL>
-inline void layer_cell(uint8_t *out, uint8_t *pri, int pos, const layer_row &lr, unsigned cx,
-                       uint8_t pbit)
+// The same under a name-table entry (or sprite attributes): its palette,
+// and the horizontal flip as the reversal of the eight bytes.
+inline uint64_t entry_pixels(uint32_t addr, uint16_t entry)
 {
-  const uint16_t entry = vdp_vram16(lr.ntrow + 2 * cx);
-  const uint32_t pat = (uint32_t)(entry & 0x7FF) << (IL ? 6 : 5);
-  uint32_t row = vdp_vram32(pat + ((entry & 0x1000) ? lr.prow4f : lr.prow4));
-  if (entry & 0x8000)
-    vdp_store8(pri + pos, vdp_load8(pri + pos) | ONES * pbit);
-  if (!row)
-    return;   // the buffer is clear already
-  if (entry & 0x800)
-    row = vdp_nibswap32(row);
-  vdp_store8(out + pos, vdp_rowpixels(row, (entry >> 13) & 3));
+  const uint64_t px = row_pixels(addr, (entry >> 13) & 3u);
+  return (entry & 0x800) ? __builtin_bswap64(px) : px;
+}
+
+// One cell of a plane or window line, whole, at o (pixels) and p (priority
+// bytes): the entry at name-table row ntrow, column col, and its pattern row
+// prow4 / 4 (mirrored by the vertical flip). A cell with its priority bit
+// sets pb for all its pixels, transparent ones included; transparent pixels
+// store 0, which the cleared buffer holds already.
+template <bool IL>
+inline void plane_cell(uint8_t *o, uint8_t *p, uint32_t ntrow, unsigned prow4, unsigned col,
+                       uint64_t pb)
+{
+  const uint16_t e = vram_word(ntrow + 2 * col);
+  const unsigned vflip = (e & 0x1000) ? (IL ? 60u : 28u) : 0u;   // 4 * (7 - r) = 4 * r ^ 28
+  vdp_store8(o, entry_pixels(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip), e));
+  vdp_store8(p, vdp_load8(p) | (pb & all_if(e & 0x8000)));
 }
 
 // The cells of one layer line, worked out by vdp_newlayer.
 struct layer_line {
   uint32_t nt;
-  unsigned pw, xmask, ymask;
+  unsigned pw, ymask;
   unsigned L;
   unsigned y;          // plane y without per-column scroll
   int counter;         // per-column scroll counter of the first cell
-  uint16_t vs[20];     // per-column scroll values of the layer
-  unsigned px0;        // plane x of the first cell (unaligned)
-  unsigned base;       // aligned plane x of cell 0
-  unsigned toofar1;    // extra plane x of cell 1 (beside a left window)
+  unsigned vsword;     // VSRAM word of the layer (0 A, 1 B)
+  unsigned col0;       // name-table column of the first cell
+  unsigned col1;       // of the second (beside a left window 2 too far)
+  unsigned cbase;      // cell k >= 2 is at column cbase + k
   int pos;             // first screen pixel
   int xs;              // pixels of the first cell left of pos
   int ncells;          // cells from the first to the end of the line
@@ -88,27 +111,52 @@ template <bool IL, bool VS2>
 void layer_draw(const layer_line &ll, uint8_t *out, uint8_t *pri)
 {
   const unsigned cmask = ll.pw - 1;
-  auto rowat = [&ll](int k) {
-    unsigned y = ll.y;
-    if (VS2) {
-      const int c = ll.counter + k;
-      y = (ll.L + (c < 0 ? 0u : ll.vs[c >> 1])) & ll.ymask;
-    }
-    return layer_rowof<IL>(ll.nt, ll.pw, y);
+  const uint64_t pb = ONES * ll.pbit;
+  const uint32_t nt = ll.nt;
+  const unsigned pw = ll.pw;
+  uint32_t ntrow = 0;
+  unsigned prow4 = 0;
+  const auto setrow = [&](unsigned y) {
+    ntrow = nt + 2 * (IL ? y >> 4 : y >> 3) * pw;
+    prow4 = 4 * (IL ? (y & 15) : (y & 7));
   };
-  layer_row lr = rowat(0);
-  int pos = ll.pos;
-  // First cell: its first xs pixels fall left of pos (into the margin, or
-  // under the window); it shows 8 - xs of them.
-  layer_cell<IL>(out, pri, pos - ll.xs, lr, ((ll.px0 & ll.xmask) >> 3) & cmask, ll.pbit);
-  pos += 8 - ll.xs;
-  // Whole cells, then the last one of which xs pixels are in the picture.
-  const int last = ll.xs ? ll.ncells : ll.ncells - 1;
-  for (int k = 1; k <= last; k++, pos += 8) {
-    const unsigned px = (ll.base + 8 * (unsigned)k + (k == 1 ? ll.toofar1 : 0)) & ll.xmask;
-    if (VS2)
-      lr = rowat(k);
-    layer_cell<IL>(out, pri, pos, lr, (px >> 3) & cmask, ll.pbit);
+  // Per 2-cell column: scroll 0 while the counter is below 0, then VSRAM
+  // word (counter AND NOT 1) + layer.
+  const int counter = ll.counter;
+  const auto column_y = [&ll, counter](int k) {
+    const int c = counter + k;
+    return (ll.L + (c < 0 ? 0u : vdp_vsram16(((unsigned)c & ~1u) + ll.vsword))) & ll.ymask;
+  };
+  // The first cell starts xs pixels left of pos (in the margin, or under the
+  // window); the last one, when xs is not 0, sticks out right by 8 - xs.
+  uint8_t *o = out + ll.pos - ll.xs, *p = pri + ll.pos - ll.xs;
+  const int n = ll.xs ? ll.ncells + 1 : ll.ncells;
+  setrow(VS2 ? column_y(0) : ll.y);
+  plane_cell<IL>(o, p, ntrow, prow4, ll.col0 & cmask, pb);
+  if (VS2)
+    setrow(column_y(1));
+  plane_cell<IL>(o + 8, p + 8, ntrow, prow4, ll.col1 & cmask, pb);
+  unsigned col = ll.cbase + 2;
+  int k = 2;
+  if (VS2) {
+    // The rest in 2-cell columns: a cell whose counter is odd shares the
+    // scroll of the one before it.
+    if ((counter + k) & 1) {
+      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col++ & cmask, pb);
+      k++;
+    }
+    for (; k + 1 < n; k += 2, col += 2) {
+      setrow(column_y(k));
+      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col & cmask, pb);
+      plane_cell<IL>(o + 8 * k + 8, p + 8 * k + 8, ntrow, prow4, (col + 1) & cmask, pb);
+    }
+    if (k < n) {
+      setrow(column_y(k));
+      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col & cmask, pb);
+    }
+  } else {
+    for (; k < n; k++, col++)
+      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col & cmask, pb);
   }
 }
 
@@ -138,7 +186,6 @@ void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
   // plain AND.
   ll.pw = wcode == 2 ? 32 : (wcode + 1) * 32;
   const unsigned ph = (hcode + 1) * 32;
-  ll.xmask = ll.pw * 8 - 1;
   ll.ymask = il ? ph * 16 - 1 : ph * 8 - 1;
   if (wcode == 2)
     ll.ymask &= 7;
@@ -157,19 +204,15 @@ void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
 
   const bool vs2 = r[11] & 4;
   ll.L = L;
+  ll.vsword = (unsigned)layer;
   ll.y = (L + vdp_vsram16((unsigned)layer)) & ll.ymask;
-  // Per 2-cell column: the first cell uses scroll 0 while the counter is
-  // below 0, then VSRAM word (counter AND NOT 1) + layer.
   ll.counter = (x0 & 15) == 0 ? 0 : ((x0 & 15) <= 8 ? -1 : -2);
-  if (vs2)
-    for (unsigned j = 0; j < 20; j++)
-      ll.vs[j] = vdp_vsram16(2 * j + (unsigned)layer);
   ll.pos = 0;
   ll.xs = (int)xs;
-  ll.px0 = x0;
-  ll.base = x0 - xs;
+  ll.cbase = x0 >> 3;
+  ll.col0 = ll.cbase;
+  ll.col1 = ll.cbase + 1;
   ll.ncells = cells;
-  ll.toofar1 = 0;
   ll.pbit = layer ? 1 : 2;
   // Beside a left window with the plane scrolled by other than a multiple
   // of 16, layer A starts at the window's edge, its first cell fetched 16
@@ -177,12 +220,12 @@ void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
   // the left half of a 16-pixel column.
   const bool leftwin = layer == 0 && !(r[17] & 0x80) && P > 0 && (x0 & 15);
   if (leftwin) {
-    const unsigned x1 = (x0 + 16 + 16 * P) & ll.xmask;
+    const unsigned x1 = x0 + 16 + 16 * P;
     ll.pos = 16 * (int)P;
-    ll.px0 = x1;
-    ll.base = x0 + 16 * P - xs;
+    ll.cbase = (x0 >> 3) + 2 * P;
+    ll.col0 = x1 >> 3;
+    ll.col1 = ll.cbase + 1 + ((x1 & 15) <= 7 ? 2 : 0);
     ll.ncells = cells - 2 * (int)P;
-    ll.toofar1 = (x1 & 15) <= 7 ? 16 : 0;
   }
 
   if (il)
@@ -216,7 +259,7 @@ void vdp_newwindow(unsigned int L, uint8_t *pri, uint8_t *out)
   const unsigned rowlen = h40 ? 64 : 32;
   const unsigned Q = il ? L >> 1 : L;
   const unsigned cellrow = Q >> 3;
-  unsigned prow = il ? (L & 15) : (L & 7);
+  const unsigned prow4 = 4 * (il ? (L & 15) : (L & 7));
 
   int c0 = 0, c1 = cells;     // window cells
   int p0 = 0, p1 = 320;       // covered pixels
@@ -238,18 +281,77 @@ void vdp_newwindow(unsigned int L, uint8_t *pri, uint8_t *out)
   for (int i = p0; i < p1; i++)
     pri[i] &= (uint8_t)~2;
   const uint32_t rowbase = wt + 2 * cellrow * rowlen;
-  for (int c = c0; c < c1; c++) {
-    const uint16_t entry = vdp_vram16(rowbase + 2 * (unsigned)c);
-    unsigned pr = prow;
-    if (entry & 0x1000)
-      pr = (il ? 15 : 7) - pr;
-    const uint32_t pat = il ? (uint32_t)(entry & 0x7FF) * 64 : (uint32_t)(entry & 0x7FF) * 32;
-    uint32_t row = vdp_vram32(pat + 4 * pr);
-    if (entry & 0x800)
-      row = vdp_nibswap32(row);
-    cell_store(out, pri, 8 * c, entry, row, 2);
-  }
+  const uint64_t pb = ONES * 2;
+  if (il)
+    for (int c = c0; c < c1; c++)
+      plane_cell<true>(out + 8 * c, pri + 8 * c, rowbase, prow4, (unsigned)c, pb);
+  else
+    for (int c = c0; c < c1; c++)
+      plane_cell<false>(out + 8 * c, pri + 8 * c, rowbase, prow4, (unsigned)c, pb);
 }
+
+namespace {
+
+// The sprite chain as last walked: its entries in link order from entry 0
+// (at most 255 examined, so that a chain that loops ends), with what the
+// line test needs of each, and a copy of the 128 table entries it was read
+// from. A line whose table position, interlace mode and table contents
+// match uses the list instead of following the links again; any difference
+// walks the chain afresh. Either way a line shows the VDP memories and
+// registers as they stand when it is drawn.
+struct sprite_chain {
+  bool valid = false;
+  bool il = false;
+  uint32_t table = 0;
+  int count = 0;
+  uint16_t addr[255];   // VRAM address of the entry
+  uint16_t ypos[255];   // vertical position (9 or 10 bits)
+  uint16_t rows[255];   // height in render lines
+  uint8_t copy[1024];
+};
+sprite_chain chain;
+
+constexpr uint32_t SPRITE_TABLE_BYTES = 128 * 8;
+
+// The table's bytes from VRAM address table on, wrapping at 64 KB.
+inline size_t table_head(uint32_t table) { return std::min<size_t>(SPRITE_TABLE_BYTES, 0x10000 - table); }
+
+bool chain_current(uint32_t table, bool il)
+{
+  if (!chain.valid || chain.table != table || chain.il != il)
+    return false;
+  const size_t head = table_head(table);
+  return !std::memcmp(chain.copy, vdp_vram + table, head) &&
+         !std::memcmp(chain.copy + head, vdp_vram, SPRITE_TABLE_BYTES - head);
+}
+
+void chain_walk(uint32_t table, bool il)
+{
+  const size_t head = table_head(table);
+  std::memcpy(chain.copy, vdp_vram + table, head);
+  std::memcpy(chain.copy + head, vdp_vram, SPRITE_TABLE_BYTES - head);
+  chain.valid = true;
+  chain.table = table;
+  chain.il = il;
+  const unsigned ymask = il ? 0x3FF : 0x1FF;
+  const unsigned hshift = il ? 4 : 3;   // 8 or 16 render lines per cell
+  uint32_t a = table;
+  int n = 0;
+  for (;;) {
+    const uint8_t *e = vdp_vram + a;
+    chain.addr[n] = (uint16_t)a;
+    chain.ypos[n] = (uint16_t)((unsigned)(e[0] << 8 | e[1]) & ymask);
+    chain.rows[n] = (uint16_t)(((e[2] & 3u) + 1) << hshift);
+    n++;
+    const unsigned link = e[3] & 0x7Fu;
+    if (!link || n >= 255)
+      break;
+    a = (table + 8 * link) & 0xFFF8;
+  }
+  chain.count = n;
+}
+
+} // namespace
 
 void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
 {
@@ -266,29 +368,23 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
   const uint32_t table = (uint32_t)(r[5] & 0x7F) << 9;
   const int line = (int)L;
 
+  // The entries on this line, in chain order, up to the per-line maximum;
+  // entries off the line lead on too.
+  if (!chain_current(table, il))
+    chain_walk(table, il);
   slot slots[20];
   int n = 0;
-  unsigned entry = 0;
-  // The chain from entry 0; entries off the line lead on too. At most 255
-  // entries are examined, so that a chain that loops ends.
-  const unsigned ymask = il ? 0x3FF : 0x1FF;
   const int ytop = il ? 256 : 128;
-  const unsigned hshift = il ? 4 : 3;   // 8 or 16 render lines per cell
-  for (int examined = 1;; examined++) {
-    const uint32_t a = (table + 8 * entry) & 0xFFF8;
-    const uint8_t *e = vdp_vram + a;
-    const int y = (int)((unsigned)(e[0] << 8 | e[1]) & ymask) - ytop;
-    const unsigned rows = ((e[2] & 3u) + 1) << hshift;
-    if ((unsigned)(line - y) < rows) {
+  const unsigned liney = (unsigned)(line + ytop);   // the line in vertical-position units
+  for (int i = 0; i < chain.count; i++) {
+    if (liney - chain.ypos[i] < chain.rows[i]) {
+      const uint32_t a = chain.addr[i];
+      const uint8_t *e = vdp_vram + a;
       const int w = ((e[2] >> 2) & 3) + 1;
-      const int h = (int)rows >> 3;
-      slots[n++] = {a, ((e[6] & 1) << 8 | e[7]) - 128, y, w, h, w};
+      slots[n++] = {a, ((e[6] & 1) << 8 | e[7]) - 128, chain.ypos[i] - ytop, w, chain.rows[i] >> 3, w};
       if (n >= maxslots)
         break;
     }
-    entry = e[3] & 0x7F;
-    if (!entry || examined >= 255)
-      break;
   }
   if (!n)
     return;
@@ -310,146 +406,60 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
     }
   }
 
+  // A sprite pixel already there (from an earlier-plotted, lower sprite)
+  // under an opaque one is a collision, unless it is one of the two
+  // shadow/highlight operator colours 0x3E and 0x3F: per byte, bit 7 of
+  // old + 0x7F is set for 1 and above, of old + 0x42 for 0x3E and above
+  // (sprite bytes are below 0x40, so no carry crosses a byte).
+  uint64_t collide = 0;
   for (int i = n - 1; i >= 0; i--) {
     const slot &s = slots[i];
-    if (!s.cells)
+    // The drawable cells on the picture: those wholly left or right of it
+    // draw nothing.
+    int c = 0, end = s.cells;
+    while (c < end && s.x + 8 * c <= -8)
+      c++;
+    while (end > c && s.x + 8 * (end - 1) >= width)
+      end--;
+    if (c >= end)
       continue;
-    const uint16_t attr = vdp_vram16(s.addr + 4);
+    const uint16_t attr = vram_word(s.addr + 4);
     const uint64_t pbits = (attr & 0x8000) ? ONES * 4 : 0;
-    const unsigned pal = (attr >> 13) & 3;
-    const bool hf = attr & 0x800;
-    const uint32_t start = il ? (uint32_t)(attr & 0x7FF) * 64 : (uint32_t)(attr & 0x7FF) * 32;
+    const uint32_t start = (uint32_t)(attr & 0x7FF) << (il ? 6 : 5);
     int rr = line - s.y;
     if (attr & 0x1000)
       rr = 8 * s.h - 1 - rr;
-    for (int c = 0; c < s.cells; c++) {
+    // Screen cell c shows cell column k = c, or w - 1 - c when flipped; the
+    // columns lie 32 * h bytes apart.
+    const uint32_t colstep = 32 * (uint32_t)s.h;
+    const bool hf = attr & 0x800;
+    const uint32_t addr0 = start + 4 * (uint32_t)rr + (hf ? (uint32_t)(s.w - 1) * colstep : 0);
+    const uint32_t step = hf ? 0 - colstep : colstep;
+    for (; c < end; c++) {
       const int sx = s.x + 8 * c;
-      if (sx <= -8 || sx >= width)
+      const uint32_t addr = addr0 + (uint32_t)c * step;
+      if (!vdp_vram32(addr))
         continue;
-      const int k = hf ? s.w - 1 - c : c;
-      uint32_t row = vdp_vram32(start + (uint32_t)(k * s.h * 32 + rr * 4));
-      if (!row)
-        continue;
-      if (hf)
-        row = vdp_nibswap32(row);
-      const uint64_t px = vdp_rowpixels(row, pal);
+      const uint64_t px = entry_pixels(addr, attr);
       uint64_t m = vdp_opaquemask(px);
       // Clip to the picture: the bytes outside it stay as they are.
       if (sx < 0)
         m &= bytes_from(-sx);
       else if (sx > width - 8)
         m &= ~bytes_from(width - sx);
-      if (!m)
-        continue;
       const uint64_t old = vdp_load8(out + sx);
-      if (old & m) {
-        // A sprite pixel already there (from an earlier-plotted, lower
-        // sprite) under an opaque one: a collision, unless it is one of the
-        // two shadow/highlight operator colours.
-        for (int b = 0; b < 8; b++) {
-          const uint8_t o = (uint8_t)(old >> (8 * b));
-          if ((m >> (8 * b)) & 1 && o && o <= 0x3D)
-            vdp_collision = 1;
-        }
-      }
+      collide |= (old + ONES * 0x7F) & ~(old + ONES * 0x42) & m;
       vdp_store8(out + sx, (old & ~m) | (px & m));
       const uint64_t p = vdp_load8(pri + sx);
       vdp_store8(pri + sx, (p & ~(m & ONES * 4)) | (pbits & m));
     }
   }
+  if (collide & (ONES * 0x80))
+    vdp_collision = 1;
 }
 
 namespace {
 
-inline uint8_t first3(uint8_t x, uint8_t y, uint8_t z) { return x ? x : (y ? y : z); }
-
-// One pixel with shadow/highlight: sprite colours 0x3F (shadow) and 0x3E
-// (highlight) act on what lies beneath instead of showing. p is the
-// priority byte (bit 0 B, bit 1 A, bit 2 sprite).
-uint8_t mix_shadow_pixel(unsigned p, uint8_t s, uint8_t la, uint8_t lb, uint8_t bg)
-{
-  if (!s)
-    p &= 3;   // the sprite priority bit only comes with an opaque pixel
-  switch (p) {
-  case 0:
-    if (!s || s == 0x3F)
-      return first3(la, lb, bg) | VDP_SHADOW;
-    if (s == 0x3E)
-      return first3(la, lb, bg);
-    return s | VDP_SHADOW;
-  case 1:
-  case 2:
-  case 3: {
-    const uint8_t top = p == 1 ? lb : (p == 2 ? la : (la ? la : lb));
-    const uint8_t under = p == 1 ? (la ? la : bg) : (p == 2 ? (lb ? lb : bg) : bg);
-    if (top)
-      return top;
-    if (!s)
-      return under;
-    if (s == 0x3F)
-      return under | VDP_SHADOW;
-    if (s == 0x3E)
-      return under | VDP_HIGHLIGHT;
-    return s;
-  }
-  case 4:
-    if (s == 0x3F)
-      return first3(la, lb, bg) | VDP_SHADOW;
-    if (s == 0x3E)
-      return first3(la, lb, bg);
-    return s;
-  case 5:
-    if (s == 0x3F)
-      return first3(lb, la, bg) | VDP_SHADOW;
-    if (s == 0x3E)
-      return first3(lb, la, bg) | VDP_HIGHLIGHT;
-    return s;
-  default:   // 6, 7
-    if (s == 0x3F)
-      return first3(la, lb, bg) | VDP_SHADOW;
-    if (s == 0x3E)
-      return first3(la, lb, bg) | VDP_HIGHLIGHT;
-    return s;
-  }
-}
-
-// The shadow/highlight mixing as a table: by priority byte, sprite class
-// (none, other colour, highlight operator, shadow operator) and whether A
-// and B are opaque, which of background, S, A, B shows (bits 0-1) and the
-// shadow or highlight bit to add (bits 6-7). Built from mix_shadow_pixel.
-struct shadow_table {
-  uint8_t t[8 * 4 * 4];
-  shadow_table()
-  {
-    const uint8_t BG = 1, A = 2, B = 3, S[4] = {0, 0x21, 0x3E, 0x3F};
-    for (unsigned p = 0; p < 8; p++)
-      for (unsigned sc = 0; sc < 4; sc++)
-        for (unsigned ab = 0; ab < 4; ab++) {
-          const uint8_t a = (ab & 2) ? A : 0, b = (ab & 1) ? B : 0;
-          const uint8_t v = mix_shadow_pixel(p, S[sc], a, b, BG);
-          const uint8_t base = v & 0x3F;
-          const uint8_t sel = base == BG ? 0 : base == S[sc] ? 1 : base == A ? 2 : 3;
-          t[p << 4 | sc << 2 | ab] = (uint8_t)(sel | (v & 0xC0));
-        }
-  }
-};
-const shadow_table shadow_mix;
-
-void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uint8_t *pri,
-                uint8_t bg, vdp_pixel *out)
-{
-  for (int i = 0; i < 320; i++) {
-    const uint8_t s = spr[i], la = a[i], lb = b[i];
-    const unsigned sc = s == 0x3F ? 3 : s == 0x3E ? 2 : s ? 1 : 0;
-    const uint8_t t = shadow_mix.t[(unsigned)pri[i] << 4 | sc << 2 | (la ? 2u : 0u) | (lb ? 1u : 0u)];
-    const uint32_t w = bg | (uint32_t)s << 8 | (uint32_t)la << 16 | (uint32_t)lb << 24;
-    out[i] = (uint8_t)((w >> (8 * (t & 3))) | (t & 0xC0));
-  }
-}
-
-// Mixing without shadow/highlight, sixteen pixels at a time: painting the
-// opaque pixels from the lowest to the highest place - low B, low A, low
-// sprite, high B, high A, high sprite - over the background.
 typedef uint8_t v16 __attribute__((vector_size(16)));
 
 inline v16 load16(const uint8_t *p)
@@ -459,6 +469,49 @@ inline v16 load16(const uint8_t *p)
   return v;
 }
 
+inline v16 select16(v16 m, v16 a, v16 b) { return (a & m) | (b & ~m); }
+
+// Mixing with shadow/highlight, sixteen pixels at a time. Sprite colours
+// 0x3F (shadow) and 0x3E (highlight) act on what lies beneath instead of
+// showing. What lies beneath is the layer pick: the first opaque one of high
+// A, high B, A, B, else the background. A sprite of another colour shows when
+// it has priority or no opaque high-priority layer pixel is on top of it.
+// Shadow: where neither layer has priority and no sprite shows or acts
+// (with a sprite shown only when it lacks priority too), and under the
+// shadow operator unless a high-priority layer pixel it lacks priority over
+// is on top. Highlight: under the highlight operator where a layer has
+// priority, unless a high-priority layer pixel it lacks priority over is on
+// top. (A sprite priority bit only comes with an opaque sprite pixel.)
+void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uint8_t *pri,
+                uint8_t bg, vdp_pixel *out)
+{
+  const v16 zero = {};
+  const v16 one = zero + 1, two = zero + 2, four = zero + 4;
+  for (int i = 0; i < 320; i += 16) {
+    const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i), p = load16(pri + i);
+    const v16 so = (v16)(s != zero), ao = (v16)(la != zero), bo = (v16)(lb != zero);
+    const v16 sh = (v16)((p & four) != zero), ah = (v16)((p & two) != zero);
+    const v16 bh = (v16)((p & one) != zero);
+    const v16 atop = ao & ah, btop = bo & bh;
+    const v16 top = atop | btop;        // an opaque high-priority layer pixel
+    const v16 lpri = ah | bh;           // a layer cell with priority
+    v16 v = select16(bo, lb, zero + bg);
+    v = select16(ao, la, v);
+    v = select16(btop, lb, v);
+    v = select16(atop, la, v);
+    const v16 opshadow = (v16)(s == 0x3F), ophigh = (v16)(s == 0x3E);
+    const v16 shown = so & ~opshadow & ~ophigh & (sh | ~top);
+    const v16 acts = sh | ~top;         // an operator that is not covered
+    const v16 shadow = (~lpri & ~so) | (shown & ~lpri & ~sh) | (opshadow & acts);
+    const v16 high = ophigh & lpri & acts;
+    v = select16(shown, s, v) | (shadow & VDP_SHADOW) | (high & VDP_HIGHLIGHT);
+    std::memcpy(out + i, &v, 16);
+  }
+}
+
+// Mixing without shadow/highlight, sixteen pixels at a time: painting the
+// opaque pixels from the lowest to the highest place - low B, low A, low
+// sprite, high B, high A, high sprite - over the background.
 void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uint8_t *pri,
                uint8_t bg, vdp_pixel *out)
 {

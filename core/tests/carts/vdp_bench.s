@@ -4,13 +4,15 @@
 | many share each line, per-line horizontal and per-2-cell vertical scroll.
 | Every field the 68000 changes the scroll tables in work RAM and the
 | vertical interrupt copies them to the VDP by DMA; a horizontal interrupt
-| comes every 17 lines.
+| comes every 17 lines. While it waits for the next field the 68000 keeps
+| working (a checksum over work RAM), never in a loop the run loop can skip.
 	.include "vdp.inc"
 
 	.equ	HSRAM, 0xFF1000		| 224 lines x (A, B) scroll words
 	.equ	VSRAMC, 0xFF3000	| 40 vertical scroll words
 	.equ	FLAG, 0x8020
 	.equ	FRAME, 0x8022
+	.equ	BUSY, 0x8024		| long: the waiting loop's sum
 
 start:	move.w	#0x2700,%sr
 	lea	VDP_CTRL,%a0
@@ -101,7 +103,16 @@ hupd:	move.w	%d1,%d2
 	moveq	#39,%d0
 vupd:	addq.w	#1,(%a2)+
 	dbra	%d0,vupd
-wait:	tst.w	FLAG.w
+	lea	HSRAM,%a3
+wait:	move.w	(%a3)+,%d2		| busy until the vertical interrupt
+	add.w	%d2,%d3
+	eor.w	%d1,%d3
+	rol.w	#1,%d3
+	add.l	%d3,BUSY.w
+	cmpa.l	#VSRAMC,%a3
+	bcs.s	wchk
+	lea	HSRAM,%a3
+wchk:	tst.w	FLAG.w
 	beq.s	wait
 	bra.s	main
 
