@@ -123,6 +123,23 @@ static const iib *reg68k_decode(uint32_t a, uint16_t *opcode)
   return pattern;
 }
 
+// While the 68000 is stopped its STOP instruction does nothing but take its
+// clocks, and nothing inside a run ends the stop (interrupts are taken when a
+// run starts): the passes the loop would make over it until the budget is
+// spent - at least one, as the loop always makes one - are charged at once.
+static inline void reg68k_stopped(int32_t &budget, uint32_t clocks)
+{
+  const int32_t c = (int32_t)clocks;
+  const int32_t passes = budget > 0 ? (budget - 1) / c + 1 : 1;
+  budget -= passes * c;
+  cpu68k_clocks += (uint32_t)passes * clocks;
+}
+
+static inline bool reg68k_is_stop(const iib *pattern)
+{
+  return pattern->mnemonic == i_STOP && pattern->clocks;
+}
+
 int32_t reg68k_external_execute(int32_t clocks)
 {
   reg68k_pc = regs.pc;
@@ -141,6 +158,10 @@ int32_t reg68k_external_execute(int32_t clocks)
         const iib *pattern = reg68k_decode(a, &opcode);
         if (!pattern)
           ui_err("Invalid instruction (iib assert) @ %08X\n", reg68k_pc);
+        if (regs.stop && reg68k_is_stop(pattern)) {
+          reg68k_stopped(budget, pattern->clocks);
+          break;
+        }
         ipc *rec = &reg68k_scratch;
         std::memset(rec, 0, sizeof *rec);
         cpu68k_ipc(a, cpu68k_codeptr(a), pattern, rec);
@@ -153,6 +174,10 @@ int32_t reg68k_external_execute(int32_t clocks)
       }
     } else {
       const ipc_block *b = cpu68k_findblock(pc);
+      if (regs.stop && reg68k_is_stop(cpu68k_iibtable[b->ipcs[0].opcode])) {
+        reg68k_stopped(budget, b->clocks);   // the block is the STOP alone
+        break;
+      }
       for (ipc *rec = const_cast<ipc *>(b->ipcs); rec->handler; rec++)
         rec->handler(rec);
       budget -= (int32_t)b->clocks;
