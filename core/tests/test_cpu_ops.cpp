@@ -181,20 +181,27 @@ TEST_F(CpuOps, WorkRamWrites)
   EXPECT_EQ(mem_read32(0x01FFFFFE), 0xA1B2C3D4u);
 }
 
-TEST_F(CpuOps, LongToPredecrementIsTwoWordWritesLowFirst)
+// Writes a long to the -(A0) operand with A0 = a0 and returns the log lines
+// of the invalid accesses it made.
+std::string logged_predecrement_write(uint32_t a0, uint32_t value)
 {
-  // A0 = 0xE00002: the low word goes straight into work RAM offset 0, the
-  // high word to 0xDFFFFE through the memory map (an invalid area, logged).
   using R = TRow<sz_long, opkind_none, opkind_predec, 0, 0>;
-  regs.regs[8] = 0xE00002;
+  regs.regs[8] = a0;
   const int level = kes_loglevel;
   kes_loglevel = 1;
   stdout_capture cap;
   const ipc rec = make_ipc(0x0000);
-  Dst<R> d(&rec);
-  d.write(0x12345678);
+  Dst<R>(&rec).write(value);
   const std::string out = cap.end();
   kes_loglevel = level;
+  return out;
+}
+
+TEST_F(CpuOps, LongToPredecrementIsTwoWordWritesLowFirst)
+{
+  // A0 = 0xE00002: the low word goes straight into work RAM offset 0, the
+  // high word to 0xDFFFFE through the memory map (an invalid area, logged).
+  const std::string out = logged_predecrement_write(0xE00002, 0x12345678);
   EXPECT_EQ(regs.regs[8], 0xDFFFFEu);
   if (ops_console) {
     // one long write under the work-RAM test of 0xDFFFFE: through the map
@@ -207,14 +214,7 @@ TEST_F(CpuOps, LongToPredecrementIsTwoWordWritesLowFirst)
   }
 
   // Both halves through the map: the order shows in the log lines.
-  regs.regs[8] = 0x000104;
-  kes_loglevel = 1;
-  stdout_capture cap2;
-  const ipc rec2 = make_ipc(0x0000);
-  Dst<R> d2(&rec2);
-  d2.write(0xCAFEF00D);
-  const std::string out2 = cap2.end();
-  kes_loglevel = level;
+  const std::string out2 = logged_predecrement_write(0x000104, 0xCAFEF00D);
   if (ops_console) {
     EXPECT_NE(out2.find("(long) 0x100 = CAFEF00D"), std::string::npos) << out2;
   } else {

@@ -196,31 +196,30 @@ TEST_F(Flow, Rtr)
 // stack pointer, leaving the supervisor one past the frame.
 TEST_F(Flow, RteInSupervisorMode)
 {
-  {
+  struct RteCase {
+    uint16_t popped;
+    bool to_user;
+  };
+  const RteCase cases[] = {
+    {0x2700, false},
+    {0x0015, true},
+    {0xA71F, false}, // T and the reserved bits are loaded too
+  };
+  for (const RteCase &c : cases) {
+    SCOPED_TRACE(c.popped);
     State st;
-    st.d[1] = 0x2700;
+    st.d[1] = c.popped;
     const Result r = cart.run(st, cart.find("rte frame").flags);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[3] & 0xFFFF, 0x2700u);
-    EXPECT_EQ(r.a[2], SSP - 4) << "frame popped, nothing exchanged";
-  }
-  {
-    State st;
-    st.d[1] = 0x0015;
-    const Result r = cart.run(st, cart.find("rte frame").flags);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[3] & 0xFFFF, 0x0015u);
-    EXPECT_EQ(r.a[2], USP) << "A7 holds the former inactive stack pointer";
-    EXPECT_EQ(r.a[7], SSP - 4) << "the supervisor stack pointer was kept past the frame";
-    EXPECT_EQ(r.usp, USP);
+    EXPECT_EQ(r.d[3] & 0xFFFF, c.popped);
     EXPECT_EQ(r.exc_count, 0);
-  }
-  {
-    State st;
-    st.d[1] = 0xA71F; // T and the reserved bits are loaded too
-    const Result r = cart.run(st, cart.find("rte frame").flags);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[3] & 0xFFFF, 0xA71Fu);
+    if (c.to_user) {
+      EXPECT_EQ(r.a[2], USP) << "A7 holds the former inactive stack pointer";
+      EXPECT_EQ(r.a[7], SSP - 4) << "the supervisor stack pointer was kept past the frame";
+      EXPECT_EQ(r.usp, USP);
+    } else {
+      EXPECT_EQ(r.a[2], SSP - 4) << "frame popped, nothing exchanged";
+    }
   }
 }
 

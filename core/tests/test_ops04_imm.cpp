@@ -138,21 +138,22 @@ TEST_F(Imm, StatusRegisterFormsInUserModeTrap)
 // (A7)+ of a byte read-modify-write steps A7 by 2, once; (A6)+ by 1.
 TEST_F(Imm, ReadModifyWriteStepsOnce)
 {
-  clear_scratch();
-  put8(TARGET, 0x40);
-  State st;
-  Result r = cart.run(st, cart.find("ori.b #1,(a7)+ step").flags);
-  ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.d[2], TARGET + 2);
-  EXPECT_EQ(get8(TARGET), 0x41);
-  EXPECT_EQ(get8(TARGET + 1), FILL);
-
-  clear_scratch();
-  put8(TARGET, 0x40);
-  r = cart.run(st, cart.find("ori.b #1,(a6)+ step").flags);
-  ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.d[2], TARGET + 1);
-  EXPECT_EQ(get8(TARGET), 0x41);
+  struct StepCase {
+    const char *name;
+    uint32_t step;
+  };
+  const StepCase cases[] = {{"ori.b #1,(a7)+ step", 2}, {"ori.b #1,(a6)+ step", 1}};
+  for (const StepCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_scratch();
+    put8(TARGET, 0x40);
+    State st;
+    const Result r = cart.run(st, cart.find(c.name).flags);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.d[2], TARGET + c.step);
+    EXPECT_EQ(get8(TARGET), 0x41);
+    EXPECT_EQ(get8(TARGET + 1), FILL);
+  }
 }
 
 // Through the memory map: one read and one write at the same address; CMPI

@@ -140,18 +140,23 @@ TEST_F(Unary, ExtAndSwap)
 // Byte accesses through A7 step by 2, through other registers by 1.
 TEST_F(Unary, ByteStepsOfA7)
 {
-  {
+  // TST.B on the stack as it is: the byte above the return address (its
+  // high byte, 0) and the one below it.
+  struct TstCase {
+    const char *name;
+    int32_t step;
+    int ccr; // -1: the byte read is not known
+  };
+  const TstCase tst_cases[] = {{"tst.b (a7)+ step", 2, Z}, {"tst.b -(a7) step", -2, -1}};
+  for (const TstCase &c : tst_cases) {
+    SCOPED_TRACE(c.name);
     State st;
-    const Result r = cart.run(st, cart.find("tst.b (a7)+ step").flags);
+    const Result r = cart.run(st, cart.find(c.name).flags);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[2], r.a[1] + 2);
-    EXPECT_EQ(r.d[3] & 0x1F, Z) << "the high byte of the return address is 0";
-  }
-  {
-    State st;
-    const Result r = cart.run(st, cart.find("tst.b -(a7) step").flags);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[2], r.a[1] - 2);
+    EXPECT_EQ(r.d[2], r.a[1] + (uint32_t)c.step);
+    if (c.ccr >= 0) {
+      EXPECT_EQ(r.d[3] & 0x1F, (uint32_t)c.ccr);
+    }
   }
   {
     State st;
@@ -180,23 +185,23 @@ TEST_F(Unary, ByteStepsOfA7)
 // after the NEGX; X survives a MOVE and a CLR on its way.
 TEST_F(Unary, XChainsAcrossInstructions)
 {
-  {
+  // D0:D1 negated as one 64-bit number.
+  struct NegCase {
+    uint32_t d0, d1, d0_out, d1_out;
+  };
+  const NegCase neg_cases[] = {
+    {0, 1, 0xFFFFFFFF, 0xFFFFFFFF}, // 64-bit negation of 1
+    {5, 0, 0xFFFFFFFB, 0},          // no borrow from a zero low half
+  };
+  for (const NegCase &c : neg_cases) {
+    SCOPED_TRACE(std::to_string(c.d0) + ":" + std::to_string(c.d1));
     State st;
-    st.d[0] = 0;
-    st.d[1] = 1;
+    st.d[0] = c.d0;
+    st.d[1] = c.d1;
     const Result r = cart.run(st, cart.find("neg.l d1; negx.l d0").flags);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[1], 0xFFFFFFFFu);
-    EXPECT_EQ(r.d[0], 0xFFFFFFFFu) << "64-bit negation of 1";
-  }
-  {
-    State st;
-    st.d[0] = 5;
-    st.d[1] = 0;
-    const Result r = cart.run(st, cart.find("neg.l d1; negx.l d0").flags);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.d[1], 0u);
-    EXPECT_EQ(r.d[0], 0xFFFFFFFBu) << "no borrow from a zero low half";
+    EXPECT_EQ(r.d[1], c.d1_out);
+    EXPECT_EQ(r.d[0], c.d0_out);
   }
   {
     clear_scratch();

@@ -39,19 +39,13 @@ jtarget:
 	jmp	(0x8000).w
 
 | JSR 4(A7) and PEA (A7) with A7 = A0; code at A0 + 4 in work RAM.
-	R	"jsr 4(a7)"
-	movea.l	%a7,%a3
-	movea.l	%a0,%a7
+	A0STACK	"jsr 4(a7)"
 	jsr	4(%a7)
-	movea.l	%a3,%a7
-	rts
-	R	"pea (a7)"
-	movea.l	%a7,%a3
-	movea.l	%a0,%a7
+	A0STACK_END
+	A0STACK	"pea (a7)"
 	pea	(%a7)
 	movea.l	%a7,%a2
-	movea.l	%a3,%a7
-	rts
+	A0STACK_END
 | PEA on every kind: A2 = the address pushed, A3 = A7 after the PEA.
 	.macro	PEAT ops:vararg
 	R	"pea \ops"
@@ -132,36 +126,27 @@ pcb11:	.word	10
 | LINK and UNLK on a stack at A0: A1 = A6 after LINK, A2 = A7 after LINK,
 | D5 = A6 after UNLK, D4 = A7 after UNLK.
 	.macro	LINKT name, disp
-	R	"\name"
-	movea.l	%a7,%a3
-	movea.l	%a0,%a7
+	A0STACK	"\name"
 	link	%a6,#\disp
 	movea.l	%a6,%a1
 	movea.l	%a7,%a2
 	unlk	%a6
 	move.l	%a6,%d5
 	move.l	%a7,%d4
-	movea.l	%a3,%a7
-	rts
+	A0STACK_END
 	.endm
 	LINKT	"link a6,#-8", -8
 	LINKT	"link a6,#0x10", 0x10
-	R	"link a7,#0"
-	movea.l	%a7,%a3
-	movea.l	%a0,%a7
+	A0STACK	"link a7,#0"
 	link	%a7,#0
 	movea.l	%a7,%a2
 	unlk	%a7
 	move.l	%a7,%d4
-	movea.l	%a3,%a7
-	rts
-	R	"unlk a7"
-	movea.l	%a7,%a3
-	movea.l	%a0,%a7
+	A0STACK_END
+	A0STACK	"unlk a7"
 	unlk	%a7
 	move.l	%a7,%d4
-	movea.l	%a3,%a7
-	rts
+	A0STACK_END
 
 | STOP.
 	R	"stop #0x2300"

@@ -145,10 +145,7 @@
 	ENDT addx_chain
 
 | D0:D1 -= D2:D3 with SUB and SUBX.
-	TEST subx_chain
-	sub.l	%d3,%d1
-	subx.l	%d2,%d0
-	ENDT subx_chain
+	TWO	subx_chain, "sub.l %d3,%d1", "subx.l %d2,%d0"
 
 | 96-bit negate of D0:D1:D2, low long first.
 	TEST negx_chain
@@ -158,10 +155,7 @@
 	ENDT negx_chain
 
 | 64-bit memory add: (A0) += (A1), 8 bytes each, by pre-decrement.
-	TEST addx_mem64
-	addx.l	-(%a1),-(%a0)
-	addx.l	-(%a1),-(%a0)
-	ENDT addx_mem64
+	TWO	addx_mem64, "addx.l -(%a1),-(%a0)", "addx.l -(%a1),-(%a0)"
 
 | ---- CMP / CMPA / CMPM ------------------------------------------------------
 
@@ -229,40 +223,13 @@
 | keeps them in some cases (a shift by a register count of 0, a divide
 | overflow or by zero).
 
-	TEST add_lsl
-	add.l	%d0,%d1
-	lsl.l	%d2,%d3
-	ENDT add_lsl
-
-	TEST add_asr
-	add.l	%d0,%d1
-	asr.w	%d2,%d3
-	ENDT add_asr
-
-	TEST add_asl
-	add.l	%d0,%d1
-	asl.b	%d2,%d3
-	ENDT add_asl
-
-	TEST add_lsr
-	add.l	%d0,%d1
-	lsr.l	%d2,%d3
-	ENDT add_lsr
-
-	TEST add_roxl
-	add.l	%d0,%d1
-	roxl.l	%d2,%d3
-	ENDT add_roxl
-
-	TEST and_divu
-	and.l	%d0,%d1
-	divu.w	%d2,%d3
-	ENDT and_divu
-
-	TEST moveq_divs
-	moveq	#0,%d1
-	divs.w	%d2,%d3
-	ENDT moveq_divs
+	TWO	add_lsl, "add.l %d0,%d1", "lsl.l %d2,%d3"
+	TWO	add_asr, "add.l %d0,%d1", "asr.w %d2,%d3"
+	TWO	add_asl, "add.l %d0,%d1", "asl.b %d2,%d3"
+	TWO	add_lsr, "add.l %d0,%d1", "lsr.l %d2,%d3"
+	TWO	add_roxl, "add.l %d0,%d1", "roxl.l %d2,%d3"
+	TWO	and_divu, "and.l %d0,%d1", "divu.w %d2,%d3"
+	TWO	moveq_divs, "moveq #0,%d1", "divs.w %d2,%d3"
 
 | ---- read-modify-write through the memory map -------------------------------
 | The EXT port control register at 0xA1000D reads back what was written.

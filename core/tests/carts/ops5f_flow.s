@@ -5,22 +5,21 @@
 
 	.include "ops5f.inc"
 
-	.macro	BRANCH name, mnem
-	TEST	\name\()_s
-	\mnem\().s	1f
+| A routine around the branch `mn ops` to 1f: A6 = 1 when it falls through,
+| 2 when it branches; `len` is the size of the branch over the taken path.
+	.macro	TAKEN name, len, mn, ops:vararg
+	TEST	\name
+	\mn	\ops
 	lea	(1).w,%a6
-	bra.s	2f
+	bra.\len	2f
 1:	lea	(2).w,%a6
 2:
-	ENDT	\name\()_s
+	ENDT	\name
+	.endm
 
-	TEST	\name\()_w
-	\mnem\().w	1f
-	lea	(1).w,%a6
-	bra.w	2f
-1:	lea	(2).w,%a6
-2:
-	ENDT	\name\()_w
+	.macro	BRANCH name, mnem
+	TAKEN	\name\()_s, s, \mnem\().s, 1f
+	TAKEN	\name\()_w, w, \mnem\().w, 1f
 	.endm
 
 	BRANCH	bt, bra
@@ -29,13 +28,7 @@
 	.endr
 
 	.macro	DBRANCH cc
-	TEST	db\cc
-	db\cc	%d0,1f
-	lea	(1).w,%a6
-	bra.s	2f
-1:	lea	(2).w,%a6
-2:
-	ENDT	db\cc
+	TAKEN	db\cc, s, db\cc, %d0,1f
 	.endm
 
 	.irp	cc,t,f,hi,ls,cc,cs,ne,eq,vc,vs,pl,mi,ge,lt,gt,le
@@ -48,50 +41,19 @@
 	ENDT	dbra_self
 
 	.irp	cc,t,f,hi,ls,cc,cs,ne,eq,vc,vs,pl,mi,ge,lt,gt,le
-	TEST	s\cc\()_d0
-	s\cc	%d0
-	ENDT	s\cc\()_d0
+	ONE	s\cc\()_d0, s\cc, %d0
 	.endr
 
-	TEST	st_a7m
-	st	-(%a7)
-	ENDT	st_a7m
-
-	TEST	sf_a7p
-	sf	(%a7)+
-	ENDT	sf_a7p
-
-	TEST	st_a0m
-	st	-(%a0)
-	ENDT	st_a0m
-
-	TEST	sf_a0p
-	sf	(%a0)+
-	ENDT	sf_a0p
-
-	TEST	st_ind
-	st	(%a0)
-	ENDT	st_ind
-
-	TEST	sne_disp
-	sne	3(%a0)
-	ENDT	sne_disp
-
-	TEST	shi_idx
-	shi	-1(%a0,%d1.w)
-	ENDT	shi_idx
-
-	TEST	seq_absw
-	seq	(0x8000).w
-	ENDT	seq_absw
-
-	TEST	st_absl
-	st	(0xFF0200).l
-	ENDT	st_absl
-
-	TEST	sf_absl
-	sf	(0xFF0200).l
-	ENDT	sf_absl
+	ONE	st_a7m, st, -(%a7)
+	ONE	sf_a7p, sf, (%a7)+
+	ONE	st_a0m, st, -(%a0)
+	ONE	sf_a0p, sf, (%a0)+
+	ONE	st_ind, st, (%a0)
+	ONE	sne_disp, sne, 3(%a0)
+	ONE	shi_idx, shi, -1(%a0,%d1.w)
+	ONE	seq_absw, seq, (0x8000).w
+	ONE	st_absl, st, (0xFF0200).l
+	ONE	sf_absl, sf, (0xFF0200).l
 
 	TEST	bsr_s
 	bsr.s	1f
@@ -105,26 +67,13 @@
 1:
 	ENDT	bsr_w
 
-	TEST	linea
-	.word	0xA123
-	ENDT	linea
-
-	TEST	linea_fff
-	.word	0xAFFF
-	ENDT	linea_fff
-
-	TEST	linef
-	.word	0xF000
-	ENDT	linef
+	ONE	linea, .word, 0xA123
+	ONE	linea_fff, .word, 0xAFFF
+	ONE	linef, .word, 0xF000
 
 | Short branches with the displacement bytes 0xFF and 0 (the word form),
 | run through their handlers only.
-	TEST	beq_ff
-	.word	0x67FF
-	ENDT	beq_ff
-
-	TEST	beq_w0
-	.word	0x6700, 0x0000
-	ENDT	beq_w0
+	ONE	beq_ff, .word, 0x67FF
+	ONE	beq_w0, .word, 0x6700, 0x0000
 
 	ENDTABLE
