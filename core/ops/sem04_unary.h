@@ -4,30 +4,30 @@
 #pragma once
 #include "ops.h"
 
-template <class R, bool F> KES_OPINLINE void op_neg(t_ipc *ipc)
-{
-  const Src<R> o(ipc);
-  const uint32_t s = o.read();
-  const uint32_t r = (0u - s) & size_mask(R::size);
-  o.write(r);
-  pc_next<R>();
-  if constexpr (F)
-    flags_sub<R>(s, 0, r);
-}
+namespace sem04 {
 
-// 0 - s - X; Z is only cleared (a zero result keeps it), for multi-word
-// negation.
-template <class R, bool F> KES_OPINLINE void op_negx(t_ipc *ipc)
+// 0 - s (NEG) or 0 - s - X (NEGX, whose Z is only cleared, for multi-word
+// negation).
+template <class R, bool F, bool WITH_X> KES_OPINLINE void negate(t_ipc *ipc)
 {
   const Src<R> o(ipc);
   const uint32_t s = o.read();
-  const uint32_t x = (sr_get() & SR_X) ? 1 : 0;
+  const uint32_t x = WITH_X && (sr_get() & SR_X) ? 1 : 0;
   const uint32_t r = (0u - s - x) & size_mask(R::size);
   o.write(r);
   pc_next<R>();
-  if constexpr (F)
-    flags_subx<R>(s, 0, r);
+  if constexpr (F) {
+    if constexpr (WITH_X)
+      flags_subx<R>(s, 0, r);
+    else
+      flags_sub<R>(s, 0, r);
+  }
 }
+
+} // namespace sem04
+
+template <class R, bool F> KES_OPINLINE void op_neg(t_ipc *ipc) { sem04::negate<R, F, false>(ipc); }
+template <class R, bool F> KES_OPINLINE void op_negx(t_ipc *ipc) { sem04::negate<R, F, true>(ipc); }
 
 template <class R, bool F> KES_OPINLINE void op_not(t_ipc *ipc)
 {

@@ -100,32 +100,27 @@ template <class R, bool F> KES_OPINLINE void op_suba(t_ipc *ipc)
 
 // ---- ADDX / SUBX -------------------------------------------------------------
 
-// Dy,Dx or -(Ay),-(Ax) with X as carry in; Z is only ever cleared.
-template <class R, bool F> KES_OPINLINE void op_addx(t_ipc *ipc)
+// Dy,Dx or -(Ay),-(Ax) with X as carry in (ADDX) or borrow in (SUBX); Z is
+// only ever cleared.
+template <class R, bool F, bool ADD> KES_OPINLINE void extended_op(t_ipc *ipc)
 {
   const uint32_t s = Src<R>(ipc).read();
   const Dst<R> dst(ipc);
   const uint32_t d = dst.read();
   const uint32_t x = (sr_get() & SR_X) ? 1u : 0u;
-  const uint32_t r = (d + s + x) & size_mask(R::size);
+  const uint32_t r = (ADD ? d + s + x : d - s - x) & size_mask(R::size);
   dst.write(r);
-  if constexpr (F)
-    flags_addx<R>(s, d, r);
+  if constexpr (F) {
+    if constexpr (ADD)
+      flags_addx<R>(s, d, r);
+    else
+      flags_subx<R>(s, d, r);
+  }
   pc_next<R>();
 }
 
-template <class R, bool F> KES_OPINLINE void op_subx(t_ipc *ipc)
-{
-  const uint32_t s = Src<R>(ipc).read();
-  const Dst<R> dst(ipc);
-  const uint32_t d = dst.read();
-  const uint32_t x = (sr_get() & SR_X) ? 1u : 0u;
-  const uint32_t r = (d - s - x) & size_mask(R::size);
-  dst.write(r);
-  if constexpr (F)
-    flags_subx<R>(s, d, r);
-  pc_next<R>();
-}
+template <class R, bool F> KES_OPINLINE void op_addx(t_ipc *ipc) { extended_op<R, F, true>(ipc); }
+template <class R, bool F> KES_OPINLINE void op_subx(t_ipc *ipc) { extended_op<R, F, false>(ipc); }
 
 // ---- multiply ----------------------------------------------------------------
 

@@ -2,34 +2,15 @@
 // branches, MOVEQ and the line-A and line-F traps. Included by sem5f.h.
 #pragma once
 #include "ops.h"
+#include "sem5f_alu.h"
 
 // ---- ADDQ / SUBQ -------------------------------------------------------------
 
 // ADDQ/SUBQ #q,<ea> with a data-register or memory destination: q comes
-// from the opcode field (quick3 rows, 1-7) or is the row's constant 8.
-template <class R, bool F> KES_OPINLINE void op_addq(t_ipc *ipc)
-{
-  const uint32_t s = Src<R>(ipc).read();
-  const Dst<R> dst(ipc);
-  const uint32_t d = dst.read();
-  const uint32_t r = (d + s) & size_mask(R::size);
-  dst.write(r);
-  if constexpr (F)
-    flags_add<R>(s, d, r);
-  pc_next<R>();
-}
-
-template <class R, bool F> KES_OPINLINE void op_subq(t_ipc *ipc)
-{
-  const uint32_t s = Src<R>(ipc).read();
-  const Dst<R> dst(ipc);
-  const uint32_t d = dst.read();
-  const uint32_t r = (d - s) & size_mask(R::size);
-  dst.write(r);
-  if constexpr (F)
-    flags_sub<R>(s, d, r);
-  pc_next<R>();
-}
+// from the opcode field (quick3 rows, 1-7) or is the row's constant 8; the
+// rest is ADD and SUB with a memory or data-register destination.
+template <class R, bool F> KES_OPINLINE void op_addq(t_ipc *ipc) { alu_op<R, F, alu_kind::add>(ipc); }
+template <class R, bool F> KES_OPINLINE void op_subq(t_ipc *ipc) { alu_op<R, F, alu_kind::sub>(ipc); }
 
 // ADDQ/SUBQ #q,An: the whole register, word and long alike; no flags.
 template <class R, bool F> KES_OPINLINE void op_addqa(t_ipc *ipc)
