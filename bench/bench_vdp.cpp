@@ -5,6 +5,8 @@
 // is off: no FM or PSG samples are made. Prints fields per second of the
 // whole machine with the line renderer, with the cell renderer and without
 // drawing, then of the two renderers alone on the cartridge's picture.
+// Speeds are fields per second of this thread's processor time, the best of
+// five rounds, so that other work on the machine disturbs them little.
 //
 //   bench_vdp [-s section] [fields, default 3000] [cartridge] [picture.ppm]
 //
@@ -13,11 +15,13 @@
 // -s runs one section only (line, cell, none, alone, shadow, frame), for a
 // profiler: the instructions of a section per field are the difference of
 // two runs with different field counts, divided by the difference.
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -31,11 +35,30 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0)
+double cpu_seconds(void)
 {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+constexpr int ROUNDS = 5;
+
+// Fields per second of work(n) for n fields: the best of the rounds, each a
+// share of the fields.
+double timed(int fields, const std::function<void(int)> &work)
+{
+  double best = 0;
+  for (int r = 0; r < ROUNDS; r++) {
+    const int n = fields / ROUNDS + (r < fields % ROUNDS ? 1 : 0);
+    if (n <= 0)
+      continue;
+    const double t0 = cpu_seconds();
+    work(n);
+    const double t = cpu_seconds() - t0;
+    best = std::max(best, t > 0 ? n / t : 0.0);
+  }
+  return best;
 }
 
 std::string default_cart(void)
@@ -57,29 +80,27 @@ double run_machine(int fields, bool render, bool cell)
 {
   headless.render = render;
   headless.cellrender = cell;
-  const auto t0 = clock_type::now();
-  headless_run(fields);
-  return fields / seconds_since(t0);
+  return timed(fields, [](int n) { headless_run(n); });
 }
 
 // The line renderer alone, all visible lines of the picture as it stands.
 double run_lines(int fields)
 {
   static vdp_pixel line[320];
-  const auto t0 = clock_type::now();
-  for (int f = 0; f < fields; f++)
-    for (int l = 0; l < vdp_vislines; l++)
-      vdp_renderline((unsigned)l, line, 0);
-  return fields / seconds_since(t0);
+  return timed(fields, [](int n) {
+    for (int f = 0; f < n; f++)
+      for (int l = 0; l < vdp_vislines; l++)
+        vdp_renderline((unsigned)l, line, 0);
+  });
 }
 
 double run_frames(int fields)
 {
   static vdp_pixel frame[8 + 256][336];
-  const auto t0 = clock_type::now();
-  for (int f = 0; f < fields; f++)
-    vdp_renderframe(&frame[8][8], 336);
-  return fields / seconds_since(t0);
+  return timed(fields, [](int n) {
+    for (int f = 0; f < n; f++)
+      vdp_renderframe(&frame[8][8], 336);
+  });
 }
 
 double run_shadow(int fields)

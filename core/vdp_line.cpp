@@ -43,35 +43,42 @@ inline uint16_t vram_word(uint32_t addr)
   return v;
 }
 
-// The eight picture bytes of the pattern row at VRAM address addr (wrapped,
-// 4-aligned): palette * 16 + colour, 0 where transparent, pixel 0 first in
-// memory order.
-inline uint64_t row_pixels(uint32_t addr, unsigned pal)
+// A pattern row of VRAM (wrapped, 4-aligned) as its four bytes lie.
+inline uint32_t vram_row(uint32_t addr)
+{
+  uint32_t raw;
+  std::memcpy(&raw, vdp_vram + (addr & 0xFFFC), 4);
+  return raw;
+}
+
+// The eight picture bytes of a pattern row as vram_row gives it: palette *
+// 16 + colour, 0 where transparent, pixel 0 first in memory order.
+inline uint64_t row_pixels(uint32_t raw, unsigned pal)
 {
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // The four bytes as they lie hold the pixels in order, two to a byte,
-  // the left one in the high nibble: split the nibbles and interleave them.
+  // The four bytes hold the pixels in order, two to a byte, the left one in
+  // the high nibble: split the nibbles and interleave them.
   static constexpr int64_t palbytes[4] = {0, (int64_t)(ONES * 0x10), (int64_t)(ONES * 0x20),
                                           (int64_t)(ONES * 0x30)};
-  int32_t raw;
-  std::memcpy(&raw, vdp_vram + (addr & 0xFFFC), 4);
-  const __m128i v = _mm_cvtsi32_si128(raw);
+  const __m128i v = _mm_cvtsi32_si128((int)raw);
   const __m128i low4 = _mm_set1_epi8(0x0F);
   const __m128i px = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low4),
                                        _mm_and_si128(v, low4));
   const __m128i clear = _mm_cmpeq_epi8(px, _mm_setzero_si128());
   const __m128i pal16 = _mm_cvtsi64_si128(palbytes[pal & 3]);
   return (uint64_t)_mm_cvtsi128_si64(_mm_or_si128(px, _mm_andnot_si128(clear, pal16)));
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return vdp_rowpixels(__builtin_bswap32(raw), pal);
 #else
-  return vdp_rowpixels(vdp_vram32(addr), pal);
+  return vdp_rowpixels(raw, pal);
 #endif
 }
 
 // The same under a name-table entry (or sprite attributes): its palette,
 // and the horizontal flip as the reversal of the eight bytes.
-inline uint64_t entry_pixels(uint32_t addr, uint16_t entry)
+inline uint64_t entry_pixels(uint32_t raw, uint16_t entry)
 {
-  const uint64_t px = row_pixels(addr, (entry >> 13) & 3u);
+  const uint64_t px = row_pixels(raw, (entry >> 13) & 3u);
   return (entry & 0x800) ? __builtin_bswap64(px) : px;
 }
 
@@ -86,7 +93,7 @@ inline void plane_cell(uint8_t *o, uint8_t *p, uint32_t ntrow, unsigned prow4, u
 {
   const uint16_t e = vram_word(ntrow + 2 * col);
   const unsigned vflip = (e & 0x1000) ? (IL ? 60u : 28u) : 0u;   // 4 * (7 - r) = 4 * r ^ 28
-  vdp_store8(o, entry_pixels(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip), e));
+  vdp_store8(o, entry_pixels(vram_row(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip)), e));
   vdp_store8(p, vdp_load8(p) | (pb & all_if(e & 0x8000)));
 }
 
@@ -304,9 +311,9 @@ struct sprite_chain {
   bool il = false;
   uint32_t table = 0;
   int count = 0;
-  uint16_t addr[255];   // VRAM address of the entry
-  uint16_t ypos[255];   // vertical position (9 or 10 bits)
-  uint16_t rows[255];   // height in render lines
+  uint16_t addr[256];                // VRAM address of the entry
+  alignas(16) uint16_t ypos[256];    // vertical position (9 or 10 bits)
+  alignas(16) uint16_t rows[256];    // height in render lines; 0 past the count
   uint8_t copy[1024];
 };
 sprite_chain chain;
@@ -349,6 +356,8 @@ void chain_walk(uint32_t table, bool il)
     a = (table + 8 * link) & 0xFFF8;
   }
   chain.count = n;
+  for (; n & 7; n++)
+    chain.rows[n] = 0;   // the last group of eight is tested whole
 }
 
 } // namespace
@@ -376,16 +385,33 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
   int n = 0;
   const int ytop = il ? 256 : 128;
   const unsigned liney = (unsigned)(line + ytop);   // the line in vertical-position units
-  for (int i = 0; i < chain.count; i++) {
-    if (liney - chain.ypos[i] < chain.rows[i]) {
-      const uint32_t a = chain.addr[i];
-      const uint8_t *e = vdp_vram + a;
-      const int w = ((e[2] >> 2) & 3) + 1;
-      slots[n++] = {a, ((e[6] & 1) << 8 | e[7]) - 128, chain.ypos[i] - ytop, w, chain.rows[i] >> 3, w};
-      if (n >= maxslots)
-        break;
-    }
+  const auto take = [&](int i) {
+    const uint32_t a = chain.addr[i];
+    const uint8_t *e = vdp_vram + a;
+    const int w = ((e[2] >> 2) & 3) + 1;
+    slots[n++] = {a, ((e[6] & 1) << 8 | e[7]) - 128, chain.ypos[i] - ytop, w, chain.rows[i] >> 3, w};
+    return n >= maxslots;
+  };
+#if defined(__SSE2__)
+  // Eight entries at a time: the line is on an entry when line - y, taken
+  // unsigned, is below its height, so that the height less it (saturating)
+  // is not 0.
+  const __m128i lv = _mm_set1_epi16((short)liney), zero = _mm_setzero_si128();
+  for (int i = 0; i < chain.count; i += 8) {
+    const __m128i d = _mm_sub_epi16(lv, _mm_load_si128((const __m128i *)(chain.ypos + i)));
+    const __m128i left = _mm_subs_epu16(_mm_load_si128((const __m128i *)(chain.rows + i)), d);
+    unsigned bits = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(left, zero)) & 0xFFFFu;
+    bool full = false;
+    for (; bits && !full; bits &= bits - 1, bits &= bits - 1)   // two mask bits an entry
+      full = take(i + __builtin_ctz(bits) / 2);
+    if (full)
+      break;
   }
+#else
+  for (int i = 0; i < chain.count; i++)
+    if (liney - chain.ypos[i] < chain.rows[i] && take(i))
+      break;
+#endif
   if (!n)
     return;
 
@@ -413,34 +439,34 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
   // (sprite bytes are below 0x40, so no carry crosses a byte).
   uint64_t collide = 0;
   for (int i = n - 1; i >= 0; i--) {
-    const slot &s = slots[i];
+    // Locals: the byte stores below may alias any memory.
+    const int x = slots[i].x, w = slots[i].w, h = slots[i].h;
     // The drawable cells on the picture: those wholly left or right of it
     // draw nothing.
-    int c = 0, end = s.cells;
-    while (c < end && s.x + 8 * c <= -8)
+    int c = 0, end = slots[i].cells;
+    while (c < end && x + 8 * c <= -8)
       c++;
-    while (end > c && s.x + 8 * (end - 1) >= width)
+    while (end > c && x + 8 * (end - 1) >= width)
       end--;
     if (c >= end)
       continue;
-    const uint16_t attr = vram_word(s.addr + 4);
+    const uint16_t attr = vram_word(slots[i].addr + 4);
     const uint64_t pbits = (attr & 0x8000) ? ONES * 4 : 0;
     const uint32_t start = (uint32_t)(attr & 0x7FF) << (il ? 6 : 5);
-    int rr = line - s.y;
+    int rr = line - slots[i].y;
     if (attr & 0x1000)
-      rr = 8 * s.h - 1 - rr;
+      rr = 8 * h - 1 - rr;
     // Screen cell c shows cell column k = c, or w - 1 - c when flipped; the
     // columns lie 32 * h bytes apart.
-    const uint32_t colstep = 32 * (uint32_t)s.h;
+    const uint32_t colstep = 32 * (uint32_t)h;
     const bool hf = attr & 0x800;
-    const uint32_t addr0 = start + 4 * (uint32_t)rr + (hf ? (uint32_t)(s.w - 1) * colstep : 0);
+    uint32_t addr = start + 4 * (uint32_t)rr + (hf ? (uint32_t)(w - 1 - c) : (uint32_t)c) * colstep;
     const uint32_t step = hf ? 0 - colstep : colstep;
-    for (; c < end; c++) {
-      const int sx = s.x + 8 * c;
-      const uint32_t addr = addr0 + (uint32_t)c * step;
-      if (!vdp_vram32(addr))
+    for (int sx = x + 8 * c; c < end; c++, sx += 8, addr += step) {
+      const uint32_t raw = vram_row(addr);
+      if (!raw)
         continue;
-      const uint64_t px = entry_pixels(addr, attr);
+      const uint64_t px = entry_pixels(raw, attr);
       uint64_t m = vdp_opaquemask(px);
       // Clip to the picture: the bytes outside it stay as they are.
       if (sx < 0)
@@ -509,9 +535,12 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const ui
   }
 }
 
-// Mixing without shadow/highlight, sixteen pixels at a time: painting the
-// opaque pixels from the lowest to the highest place - low B, low A, low
-// sprite, high B, high A, high sprite - over the background.
+// Mixing without shadow/highlight, sixteen pixels at a time: the first
+// opaque one of high sprite, high A, high B, low sprite, low A, low B, else
+// the background - folded from the bottom, each opaque pixel covering what
+// lies beneath (transparent pixels are 0).
+inline v16 over(v16 top, v16 under, v16 zero) { return top | (under & (v16)(top == zero)); }
+
 void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uint8_t *pri,
                uint8_t bg, vdp_pixel *out)
 {
@@ -519,22 +548,15 @@ void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uin
   const v16 one = zero + 1, two = zero + 2, four = zero + 4;
   for (int i = 0; i < 320; i += 16) {
     const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i), p = load16(pri + i);
-    const v16 sh = (v16)((p & four) != zero), ah = (v16)((p & two) != zero);
-    const v16 bh = (v16)((p & one) != zero);
-    const v16 so = (v16)(s != zero), ao = (v16)(la != zero), bo = (v16)(lb != zero);
+    const v16 sh = (v16)((p & four) == four), ah = (v16)((p & two) == two);
+    const v16 bh = (v16)((p & one) == one);
     v16 v = zero + bg;
-    v16 m = bo & ~bh;
-    v = (v & ~m) | (lb & m);
-    m = ao & ~ah;
-    v = (v & ~m) | (la & m);
-    m = so & ~sh;
-    v = (v & ~m) | (s & m);
-    m = bo & bh;
-    v = (v & ~m) | (lb & m);
-    m = ao & ah;
-    v = (v & ~m) | (la & m);
-    m = so & sh;
-    v = (v & ~m) | (s & m);
+    v = over(lb & ~bh, v, zero);
+    v = over(la & ~ah, v, zero);
+    v = over(s & ~sh, v, zero);
+    v = over(lb & bh, v, zero);
+    v = over(la & ah, v, zero);
+    v = over(s & sh, v, zero);
     std::memcpy(out + i, &v, 16);
   }
 }
