@@ -1,8 +1,10 @@
 // Driver for the ops04_* instruction test cartridges (see carts/ops04.inc):
 // loads a cartridge, looks routines up by name in its directory, runs one
 // routine through the real run loop with given registers, sr and scratch
-// memory, and returns what the machine looks like afterwards. Also a spy for
-// memory-map pages, to see the accesses that go through the tables.
+// memory, and returns what the machine looks like afterwards; the fixture of
+// a suite over one cartridge and the check of one instruction on all eight
+// operand kinds. Also a spy for memory-map pages, to see the accesses that
+// go through the tables.
 #pragma once
 #include <cctype>
 #include <cstdint>
@@ -251,6 +253,16 @@ inline void expect_flags(const Result &r, int variant, uint16_t ccr_in, uint16_t
     EXPECT_EQ(r.exc_sr, want) << std::hex << "stacked sr " << r.exc_sr;
     EXPECT_EQ(r.sr, want) << "the return to user mode restored that sr";
   }
+}
+
+// Exactly one exception was taken (besides the frame's TRAP #15): vector
+// `vec`, with `pc` and `sr` stacked.
+inline void expect_exception(const Result &r, int vec, uint32_t pc, uint32_t sr)
+{
+  EXPECT_EQ(r.exc_count, 1);
+  EXPECT_EQ(r.exc_vec, vec);
+  EXPECT_EQ(r.exc_pc, pc) << std::hex << "stacked pc " << r.exc_pc;
+  EXPECT_EQ(r.exc_sr, sr) << std::hex << "stacked sr " << r.exc_sr;
 }
 
 // Fills the scratch area with the filler byte.

@@ -230,10 +230,7 @@ TEST_F(Flow, RteInUserModeTraps)
   st.sr = 0x0004;
   const Result r = cart.run(st, start);
   ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.exc_count, 1);
-  EXPECT_EQ(r.exc_vec, 8);
-  EXPECT_EQ(r.exc_pc, start + 2);
-  EXPECT_EQ(r.exc_sr, 0x0004);
+  expect_exception(r, 8, start + 2, 0x0004);
   EXPECT_EQ(r.sr, 0x0004);
 }
 
@@ -252,10 +249,7 @@ TEST_F(Flow, Trap)
       st.sr = sr;
       const Result r = cart.run(st, start);
       ASSERT_TRUE(r.finished);
-      EXPECT_EQ(r.exc_count, 1);
-      EXPECT_EQ(r.exc_vec, t.vec);
-      EXPECT_EQ(r.exc_pc, start + 2);
-      EXPECT_EQ(r.exc_sr, sr);
+      expect_exception(r, t.vec, start + 2, sr);
       EXPECT_EQ(r.sr, sr) << "RTE came back to the mode of the TRAP";
     }
   }
@@ -268,10 +262,7 @@ TEST_F(Flow, TrapvAndNop)
   st.sr = 0x2700 | V | N;
   Result r = cart.run(st, start);
   ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.exc_count, 1);
-  EXPECT_EQ(r.exc_vec, 7);
-  EXPECT_EQ(r.exc_pc, start + 2);
-  EXPECT_EQ(r.exc_sr, 0x2700 | V | N);
+  expect_exception(r, 7, start + 2, 0x2700 | V | N);
 
   st.sr = 0x2700 | X | N | Z | C;
   r = cart.run(st, start);
@@ -344,10 +335,8 @@ TEST_F(Flow, ChkOnEveryKind)
           EXPECT_EQ(r.a[1], k.a1_after) << "the source step is done either way";
         }
         if (v.fails) {
-          EXPECT_EQ(r.exc_count, 1);
-          EXPECT_EQ(r.exc_vec, 6);
-          EXPECT_EQ(r.exc_pc, start + 2 * k.words);
-          EXPECT_EQ(r.exc_sr, 0x2700 | (ccr & ~N)) << "N cleared for a value above the bound";
+          // N is cleared for a value above the bound.
+          expect_exception(r, 6, start + 2 * k.words, 0x2700 | (ccr & ~N));
           EXPECT_EQ(r.sr, 0x2700 | (ccr & ~N));
         } else {
           EXPECT_EQ(r.exc_count, 0);
@@ -438,10 +427,8 @@ TEST_F(Flow, StopUntilAnInterrupt)
   EXPECT_EQ(regs.stop, 0);
   r = cart.resume();
   ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.exc_count, 1);
-  EXPECT_EQ(r.exc_vec, 30) << "level 6 autovector";
-  EXPECT_EQ(r.exc_pc, start + 4) << "past the STOP";
-  EXPECT_EQ(r.exc_sr, 0x2300);
+  // The level-6 autovector, with the address past the STOP pushed.
+  expect_exception(r, 30, start + 4, 0x2300);
 }
 
 TEST_F(Flow, StopKeepsALowerInterruptPending)
@@ -479,10 +466,7 @@ TEST_F(Flow, StopPrivilegeViolation)
     st.sr = c.sr;
     const Result r = cart.run(st, start);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exc_count, 1);
-    EXPECT_EQ(r.exc_vec, 8);
-    EXPECT_EQ(r.exc_pc, start + 4);
-    EXPECT_EQ(r.exc_sr, c.sr);
+    expect_exception(r, 8, start + 4, c.sr);
     EXPECT_EQ(r.sr, c.sr);
   }
 }

@@ -125,10 +125,8 @@ TEST_F(Imm, StatusRegisterFormsInUserModeTrap)
     st.sr = 0x0013;
     const Result r = cart.run(st, start);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exc_count, 1);
-    EXPECT_EQ(r.exc_vec, 8);
-    EXPECT_EQ(r.exc_pc, start + 4 + 4) << "the instruction after the 4-byte SR form";
-    EXPECT_EQ(r.exc_sr, 0x0013);
+    // The address after the 4-byte SR form is pushed.
+    expect_exception(r, 8, start + 4 + 4, 0x0013);
     EXPECT_EQ(r.sr, 0x0013) << "the violation returned to user mode, sr untouched";
     EXPECT_EQ(r.d[3] & 0xFFFF, 0x0013u);
     EXPECT_EQ(r.a[5], USP - 4) << "still on the user stack";

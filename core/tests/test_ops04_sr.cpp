@@ -207,10 +207,7 @@ TEST_F(SrMoves, MoveToSrInUserModeTraps)
     st.sr = 0x0013;
     const Result r = cart.run(st, start);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exc_count, 1);
-    EXPECT_EQ(r.exc_vec, 8);
-    EXPECT_EQ(r.exc_pc, start + 2 * k.words);
-    EXPECT_EQ(r.exc_sr, 0x0013);
+    expect_exception(r, 8, start + 2 * k.words, 0x0013);
     EXPECT_EQ(r.sr, 0x0013);
     if (k.a1) {
       EXPECT_EQ(r.a[1], std::string(k.text) == "-(a1)" ? TARGET : k.a1_after_word);
