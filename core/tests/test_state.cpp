@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -938,37 +939,125 @@ TEST_F(StateMachine, SlotFilesAreNamedAfterTheCartridge)
 // --- a running machine ---
 
 
-// The FM chip's record: its registers, timers and every channel's and
-// operator's running state. Not compared: the envelope clock (egcnt,
-// egtimer), which no item holds.
+// The FM chip's record: every field a state restores, saved in an item or
+// rebuilt from the saved registers. Not compared: what no item holds - the
+// envelope and LFO clocks, operator 2's last output (heard by operator 3 in
+// algorithms 0-2), the status-read latch - and the output filter behind the
+// chip.
 void expect_same_chip(const ym2612_chip &a, const ym2612_chip &b)
 {
+#define SAME(f) EXPECT_EQ(a.f, b.f) << #f
   EXPECT_EQ(0, std::memcmp(a.regs, b.regs, sizeof(a.regs)));
-  EXPECT_EQ(a.address, b.address);
-  EXPECT_EQ(a.irq, b.irq);
-  EXPECT_EQ(a.status, b.status);
-  EXPECT_EQ(a.mode, b.mode);
-  EXPECT_EQ(a.fnumlatch, b.fnumlatch);
-  EXPECT_EQ(a.timera, b.timera);
-  EXPECT_EQ(a.timeracnt, b.timeracnt);
-  EXPECT_EQ(a.timerb, b.timerb);
-  EXPECT_EQ(a.timerbcnt, b.timerbcnt);
-  EXPECT_EQ(a.dac, b.dac);
-  EXPECT_EQ(a.dacon, b.dacon);
+  SAME(address);
+  SAME(irq);
+  SAME(status);
+  SAME(mode);
+  SAME(fnumlatch);
+  SAME(fnum3latch);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    SAME(fnum3[i]);
+    SAME(block3[i]);
+    SAME(kc3[i]);
+    SAME(phasestep3[i]);
+  }
+  SAME(timera);
+  SAME(timeracnt);
+  SAME(timerb);
+  SAME(timerbcnt);
+  SAME(lfoon);
+  SAME(lforate);
+  SAME(dac);
+  SAME(dacon);
   for (int c = 0; c < 6; c++) {
-    SCOPED_TRACE(c);
-    EXPECT_EQ(a.ch[c].phasestep, b.ch[c].phasestep);
-    EXPECT_EQ(a.ch[c].fbout[0], b.ch[c].fbout[0]);
-    EXPECT_EQ(a.ch[c].fbout[1], b.ch[c].fbout[1]);
-    EXPECT_EQ(a.ch[c].alg, b.ch[c].alg);
+    SCOPED_TRACE("channel " + std::to_string(c));
+    SAME(ch[c].fnum);
+    SAME(ch[c].block);
+    SAME(ch[c].kc);
+    SAME(ch[c].fb);
+    SAME(ch[c].alg);
+    SAME(ch[c].left);
+    SAME(ch[c].right);
+    SAME(ch[c].ams);
+    SAME(ch[c].pms);
+    SAME(ch[c].phasestep);
+    SAME(ch[c].fbout[0]);
+    SAME(ch[c].fbout[1]);
     for (int o = 0; o < 4; o++) {
-      EXPECT_EQ(a.ch[c].slot[o].phase, b.ch[c].slot[o].phase) << "operator " << o;
-      EXPECT_EQ(a.ch[c].slot[o].inc, b.ch[c].slot[o].inc) << "operator " << o;
-      EXPECT_EQ(a.ch[c].slot[o].state, b.ch[c].slot[o].state) << "operator " << o;
-      EXPECT_EQ(a.ch[c].slot[o].volume, b.ch[c].slot[o].volume) << "operator " << o;
-      EXPECT_EQ(a.ch[c].slot[o].tl, b.ch[c].slot[o].tl) << "operator " << o;
+      SCOPED_TRACE("operator " + std::to_string(o + 1));
+      SAME(ch[c].slot[o].dt);
+      SAME(ch[c].slot[o].mul);
+      SAME(ch[c].slot[o].ks);
+      SAME(ch[c].slot[o].ar);
+      SAME(ch[c].slot[o].d1r);
+      SAME(ch[c].slot[o].d2r);
+      SAME(ch[c].slot[o].rr);
+      SAME(ch[c].slot[o].am);
+      SAME(ch[c].slot[o].ssg);
+      SAME(ch[c].slot[o].sl);
+      SAME(ch[c].slot[o].tl);
+      SAME(ch[c].slot[o].phase);
+      SAME(ch[c].slot[o].inc);
+      SAME(ch[c].slot[o].state);
+      SAME(ch[c].slot[o].volume);
+      SAME(ch[c].slot[o].ksr);
     }
   }
+#undef SAME
+}
+
+// Every register of every channel with its own value, the special mode's
+// frequencies, the LFO, timers and DAC, keys on some operators, then the
+// chip runs a while so that phases, envelopes and feedback are under way.
+// The last channel of each part (registers +2 up to 0x9E and 0xB6) counts as
+// much as the others.
+TEST_F(StateMachine, TheFmChipComesBackWithEveryChannelsSettings)
+{
+  std::mt19937 rng(2612);
+  auto wr = [](int part, uint8_t reg, uint8_t v) {
+    YM2612Write(0, part * 2, reg);
+    YM2612Write(0, part * 2 + 1, v);
+  };
+  for (int part = 0; part < 2; part++) {
+    for (int r = 0x30; r < 0xA0; r++)
+      if ((r & 3) != 3)
+        wr(part, (uint8_t)r, (uint8_t)rng());
+    for (int n = 0; n < 3; n++) {
+      wr(part, (uint8_t)(0xA4 + n), (uint8_t)rng());
+      wr(part, (uint8_t)(0xA0 + n), (uint8_t)rng());
+      wr(part, (uint8_t)(0xB0 + n), (uint8_t)rng());
+      // every channel heard on the right, the last ones on the right only
+      wr(part, (uint8_t)(0xB4 + n), (uint8_t)((rng() | 0x40) & (n == 2 ? 0x7F : 0xFF)));
+    }
+  }
+  for (int n = 0; n < 3; n++) {
+    wr(0, (uint8_t)(0xAC + n), (uint8_t)rng());
+    wr(0, (uint8_t)(0xA8 + n), (uint8_t)rng());
+  }
+  wr(0, 0xA4, 0x2B);   // latched for a later A0 write
+  wr(0, 0x22, 0x0D);
+  wr(0, 0x24, 0xF0);
+  wr(0, 0x25, 0x02);
+  wr(0, 0x26, 0xC8);
+  wr(0, 0x27, 0x4F);   // special mode, both timers running and reporting
+  wr(0, 0x2A, 0x9C);
+  wr(0, 0x2B, 0x80);
+  for (uint8_t k : {0xF0, 0x51, 0xF2, 0xA4, 0x35, 0xF6})
+    wr(0, 0x28, k);
+  std::vector<int16_t> l(1000), r(1000);
+  int16_t *bufs[2] = {l.data(), r.data()};
+  YM2612UpdateOne(0, bufs, 1000);
+  wr(0, 0x28, 0x01);   // a key off: release under way
+  YM2612UpdateOne(0, bufs, 100);
+
+  ym2612_chip before = ym2612_chips[0];
+  ASSERT_EQ(0, state_savefile(path("fm.kv0").c_str()));
+  // Saving rebuilds the chip from its registers: nothing changes.
+  expect_same_chip(ym2612_chips[0], before);
+  kes_reset();
+  ASSERT_EQ(ym2612_chips[0].regs[0x9E], 0);
+  ASSERT_EQ(0, state_loadfile(path("fm.kv0").c_str()));
+  expect_same_chip(ym2612_chips[0], before);
 }
 
 // Everything a test can see of a running machine after some fields.
@@ -977,7 +1066,22 @@ struct run_result {
   ym2612_chip chip;
   std::vector<int16_t> samples;
   std::vector<uint8_t> picture;
+  std::vector<uint8_t> musiclog;
 };
+
+// Root-mean-square difference of two runs of interleaved samples from
+// sample `from` on, relative to the level of the first.
+double relative_difference(const std::vector<int16_t> &ref, const std::vector<int16_t> &got,
+                           size_t from)
+{
+  double diff = 0, level = 0;
+  for (size_t i = from; i < ref.size() && i < got.size(); i++) {
+    double d = (double)ref[i] - got[i];
+    diff += d * d;
+    level += (double)ref[i] * ref[i];
+  }
+  return level > 0 ? std::sqrt(diff / level) : 1.0;
+}
 
 run_result run_fields(int fields)
 {
@@ -991,6 +1095,7 @@ run_result run_fields(int fields)
   r.samples = headless.samples;
   const uint8_t *p = &headless.frame[0][0];
   r.picture.assign(p, p + sizeof(headless.frame));
+  r.musiclog = headless.musiclog;
   return r;
 }
 
@@ -1008,11 +1113,15 @@ protected:
     sound_filter = 0;
 #endif
     dir = temp_dir();
+    // The chips' register writes are logged (KXM: with a DAC entry per line).
+    saved_musiclog = kes_musiclog;
+    kes_musiclog = 2;
     ASSERT_EQ(headless_load(cart_path("state_run.bin").c_str()), nullptr);
   }
   void TearDown() override
   {
     kes_loglevel = saved_level;
+    kes_musiclog = saved_musiclog;
 #if !KES_SVGA
     sound_filter = saved_filter;
 #endif
@@ -1024,13 +1133,16 @@ protected:
   std::string dir;
   int saved_level = 0;
   int saved_filter = 0;
+  int saved_musiclog = 0;
 };
 
 // The FM chip's record is compared where it was saved and loaded; after
-// that only its registers, and the samples not at all: the chip's output
-// filter (its last 64 chip samples and the resampling position) is not part
-// of a state, so after a load the chip runs up to one chip sample apart and
-// the first field sounds slightly different.
+// that only its registers, and the samples only as close: the chip's output
+// filter (its last 64 chip samples and its position between two chip
+// samples) is not part of a state and cannot be derived from one, so after a
+// load the filter starts from silence and the chip's samples fall up to one
+// chip sample apart from the saved run's. Past the filter's length the sound
+// differs by that offset alone.
 TEST_F(StateRun, TheMachineContinuesExactlyAsAfterTheSave)
 {
   headless_run(40);
@@ -1051,6 +1163,7 @@ TEST_F(StateRun, TheMachineContinuesExactlyAsAfterTheSave)
   EXPECT_NE(after_save.s.vram, later.s.vram);
   EXPECT_NE(after_save.s.ramz80, later.s.ramz80);
   EXPECT_NE(after_save.picture, later.picture);
+  EXPECT_GT(after_save.musiclog.size(), 262u);
 
   headless_run(5);   // somewhere else entirely
   ASSERT_EQ(0, state_loadfile(path("run.kv0").c_str()));
@@ -1059,12 +1172,44 @@ TEST_F(StateRun, TheMachineContinuesExactlyAsAfterTheSave)
   again.s.expect_eq(after_save.s);
   EXPECT_EQ(0, std::memcmp(again.chip.regs, after_save.chip.regs, 512));
   EXPECT_EQ(again.picture, after_save.picture);
-  EXPECT_EQ(again.samples.size(), after_save.samples.size());
+  EXPECT_EQ(again.musiclog, after_save.musiclog);
+  ASSERT_EQ(again.samples.size(), after_save.samples.size());
+  // past the filter's 64 chip samples: 27 output samples, 54 values
+  EXPECT_LT(relative_difference(after_save.samples, again.samples, 64), 0.05);
 
   run_result again_later = run_fields(3);
   again_later.s.expect_eq(later.s);
   EXPECT_EQ(0, std::memcmp(again_later.chip.regs, later.chip.regs, 512));
   EXPECT_EQ(again_later.picture, later.picture);
+  EXPECT_EQ(again_later.musiclog, later.musiclog);
+  ASSERT_EQ(again_later.samples.size(), later.samples.size());
+  EXPECT_LT(relative_difference(later.samples, again_later.samples, 0), 0.05);
+}
+
+// A save changes nothing in the running machine: run on from a save, it is
+// the same machine, sample for sample and record for record, as one that
+// never saved.
+TEST_F(StateRun, SavingLeavesTheRunningMachineAsItWas)
+{
+  headless_run(33);
+  ASSERT_EQ(0, state_savefile(path("mid.kv0").c_str()));
+  run_result saved = run_fields(3);
+  ym2612_chip chip_saved = ym2612_chips[0];
+
+  ASSERT_EQ(headless_load(cart_path("state_run.bin").c_str()), nullptr);
+  headless_run(33);
+  run_result plain = run_fields(3);
+  ym2612_chip chip_plain = ym2612_chips[0];
+
+  plain.s.expect_eq(saved.s);
+  expect_same_chip(chip_saved, chip_plain);
+  EXPECT_EQ(chip_saved.egcnt, chip_plain.egcnt);
+  EXPECT_EQ(chip_saved.egtimer, chip_plain.egtimer);
+  EXPECT_EQ(saved.picture, plain.picture);
+  EXPECT_EQ(saved.musiclog, plain.musiclog);
+  EXPECT_GT(saved.musiclog.size(), 3u * 262);
+  EXPECT_EQ(saved.samples, plain.samples);
+  EXPECT_EQ(saved.samples.size(), 3u * 2 * (unsigned)sound_sampsperfield);
 }
 
 TEST_F(StateRun, SavingRightAfterALoadWritesTheSameItems)
