@@ -26,8 +26,6 @@
 #include <unistd.h>
 
 #include "cpu68k.h"
-#include "cpuz80.h"
-#include "event.h"
 #include "headless.h"
 #include "kes.h"
 #include "sound.h"
