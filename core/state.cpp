@@ -388,6 +388,13 @@ int state_loadfile(const char *path)
     errno = ENOENT;
     return -1;
   }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A pipe or a device holds no state file (and opening a pipe would wait
+    // for a writer).
+    ui_log_critical("Error whilst reading save state file '%s': %s", path, std::strerror(EINVAL));
+    errno = EINVAL;
+    return -1;
+  }
   size_t size = (size_t)st.st_size;
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[size ? size : 1]);
   if (!buf) {
@@ -429,15 +436,18 @@ int state_loadfile(const char *path)
   kes_reset();
   state_transfer(1);
   state_freelist();
+  // The timing follows the loaded registers and the DMA flag the loaded
+  // count, also when the file turns out to be of another version: its items
+  // are applied all the same, and the machine must agree with them.
+  vdp_setupvideo();
+  vdp_dmabusy = vdp_dmabytes > 0 ? 1 : 0;
+  cpuz80_updatecontext();
   if (state_major != 2) {
     ui_log_critical("Save state file '%s' is version %d, and we're version 2", path,
                     state_major);
     errno = EINVAL;
     return -1;
   }
-  vdp_setupvideo();
-  vdp_dmabusy = vdp_dmabytes > 0 ? 1 : 0;
-  cpuz80_updatecontext();
   return 0;
 }
 

@@ -1,6 +1,11 @@
 // Fuzzes the save-state loader with whole files: reading, parsing, the value
 // checks and applying the items after a hard reset. A file the loader takes
 // must leave the machine in a state it can run and save again.
+//
+// The run keeps the 68000 in the cartridge's loop (every vector leads there
+// too): code at an arbitrary address may end the program on purpose (an
+// ILLEGAL instruction, an opcode no pattern covers). The VDP, the Z80 and
+// the sound chips run on whatever the file gave them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +15,7 @@
 #include "headless.h"
 #include "kes.h"
 #include "log.h"
+#include "reg68k.h"
 #include "state.h"
 #include "vdp.h"
 
@@ -43,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!image)
       abort();
     image[1] = 0xFF;
-    image[6] = 0x02;
+    for (uint32_t v = 1; v < 64; v++)
+      image[4 * v + 2] = 0x02;   // vector v: 0x200
     for (uint32_t i = 0x200; i < len; i += 2) {
       image[i] = 0x60;
       image[i + 1] = 0xFE;
@@ -64,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       abort();
     if (!vdp_pal && (vdp_reg[1] & 0x08))
       abort();
+    regs.pc = 0x200;
+    headless_run(1);
     // The loaded machine saves again, and the saved file loads.
     if (state_savefile(out_path) != 0)
       abort();

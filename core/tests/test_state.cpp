@@ -623,9 +623,14 @@ TEST_F(StateMachine, ItemsMatchInAnyCaseAndMissingItemsComeBackZero)
 
 TEST_F(StateMachine, AnotherMajorVersionIsAppliedThenReported)
 {
+  vdp_pal = 0;
+  kes_reset();
   std::vector<uint8_t> f = make_file({{"ver", "major", 0, 1, 3, {}},   // count 3: not the item
                                       {"ver", "major", 0, 1, 1, {3}},
-                                      {"68k", "pc", 0, 4, 1, {0xABCDE0}}});
+                                      {"68k", "pc", 0, 4, 1, {0xABCDE0}},
+                                      {"vdp", "pal", 0, 1, 1, {1}},
+                                      {"vdp", "regs", 0, 1, 25, {0, 0x08}},
+                                      {"vdp", "dmabytes", 0, 4, 1, {300}}});
   ASSERT_TRUE(write_file(path("v3"), f));
   std::string out;
   int r, e;
@@ -641,6 +646,14 @@ TEST_F(StateMachine, AnotherMajorVersionIsAppliedThenReported)
   EXPECT_EQ(regs.pc, 0xABCDE0u);
   std::string want = "[CRIT ] Save state file '" + path("v3") + "' is version 3, and we're version 2\n";
   EXPECT_NE(out.find(want), std::string::npos) << out;
+  // The machine agrees with what was applied: a 50 Hz machine showing 30
+  // rows, its DMA under way.
+  EXPECT_EQ(vdp_pal, 1);
+  EXPECT_EQ(vdp_totlines, 312);
+  EXPECT_EQ(vdp_vislines, 240);
+  EXPECT_EQ(vdp_visstartline, 46);
+  EXPECT_EQ(vdp_dmabusy, 1);
+  EXPECT_EQ(sound_sampsperfield, sound_speed / 50);
 }
 
 // Values the machine cannot hold are refused before anything is touched.
@@ -719,7 +732,9 @@ TEST_F(StateMachine, LoadFailuresReportAndLeaveTheMachineAlone)
       {"empty file", path("empty"), EINVAL, "Error whilst reading save state file"},
       {"a directory", dir, EISDIR, "Error whilst reading save state file"},
       {"header only", path("hdr"), EINVAL, "overrun encountered"},
+      {"a pipe", path("fifo"), EINVAL, "Error whilst reading save state file"},   // no wait
   };
+  ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0644));
   FILE *ef = std::fopen(path("empty").c_str(), "wb");
   ASSERT_NE(ef, nullptr);
   std::fclose(ef);
