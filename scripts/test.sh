@@ -31,9 +31,22 @@ build build/asan -DKES_SANITIZE=ON "${light[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+passed=0
+failed=0
 for dir in build/release build/asan; do
   echo "== tests in $dir"
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600 || status=1
+  log=$(mktemp)
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600 | tee "$log" || status=1
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
+  if [ -n "$line" ]; then
+    f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    n=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+    failed=$((failed + f))
+    passed=$((passed + n - f))
+  else
+    status=1
+  fi
+  rm -f "$log"
 done
 
 if ls core/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
@@ -43,4 +56,5 @@ if ls core/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     "${light[@]}" -- "${fuzzers[@]}"
   bash scripts/fuzz.sh build/fuzz "${KES_FUZZ_SECONDS:-20}" build/release/carts || status=1
 fi
+echo "tests: $passed passed, $failed failed"
 exit $status
