@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t SSTACK = 0xFF8000;  // supervisor stack used by the tests
+constexpr uint32_t SSTACK = TEST_SSTACK;  // supervisor stack used by the tests
 
 uint32_t ram_long(uint32_t off) { return be32(cpu68k_ram + (off & 0xFFFF)); }
 uint16_t ram_word(uint32_t off) { return be16(cpu68k_ram + (off & 0xFFFF)); }
@@ -37,14 +37,7 @@ protected:
   {
     const char *err = headless_load(cart_path("cpu_run.bin").c_str());
     ASSERT_EQ(err, nullptr) << err;
-    std::memset(regs.regs, 0, sizeof regs.regs);
-    regs.regs[15] = SSTACK;
-    regs.sp = 0xFF0100;
-    regs.sr = 0x2700;
-    regs.pending = 0;
-    regs.stop = 0;
-    cpu68k_frozen = 0;
-    cpu68k_clocks = 0;
+    test_fresh68k(0);
     cpu68k_placeholder_hits = 0;
   }
   void TearDown() override { EXPECT_EQ(cpu68k_placeholder_hits, 0u); }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t SSTACK = 0xFF8000;
+constexpr uint32_t SSTACK = TEST_SSTACK;
 constexpr uint32_t STOP_AT = 0x302;   // the STOP after the MOVEQ at 0x300
 
 // The clocks of the instruction at a ROM address, from the pattern table.
@@ -62,14 +62,7 @@ protected:
   }
   static void fresh(void)
   {
-    std::memset(regs.regs, 0, sizeof regs.regs);
-    regs.regs[15] = SSTACK;
-    regs.sp = 0xFF0100;
-    regs.sr = 0x2700;
-    regs.pending = 0;
-    regs.stop = 0;
-    cpu68k_frozen = 0;
-    cpu68k_clocks = 1000;
+    test_fresh68k(1000);
   }
   // One run from pc; checks that cpu68k_clocks grew by the budget and the
   // overrun, and returns the overrun.

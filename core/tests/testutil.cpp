@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstring>
+
+#include "cpu68k.h"
+#include "reg68k.h"
 
 std::string cart_path(const std::string &name)
 {
@@ -67,4 +71,16 @@ std::string stdout_capture::end()
 stdout_capture::~stdout_capture()
 {
   end();
+}
+
+void test_fresh68k(uint32_t clocks)
+{
+  std::memset(regs.regs, 0, sizeof regs.regs);
+  regs.regs[15] = TEST_SSTACK;
+  regs.sp = TEST_USTACK;
+  regs.sr = 0x2700;
+  regs.pending = 0;
+  regs.stop = 0;
+  cpu68k_frozen = 0;
+  cpu68k_clocks = clocks;
 }

@@ -30,6 +30,13 @@ private:
   bool done = false;
 };
 
+// A fresh 68000 for run-loop tests: registers cleared, supervisor mode with
+// interrupts masked, A7 = sstack, the user stack at 0xFF0100, nothing pending
+// or stopped, not frozen, and cpu68k_clocks set to clocks.
+constexpr uint32_t TEST_SSTACK = 0xFF8000;
+constexpr uint32_t TEST_USTACK = 0xFF0100;
+void test_fresh68k(uint32_t clocks = 0);
+
 // Big-endian reads of 68000 memory images.
 inline uint16_t be16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
 inline uint32_t be32(const uint8_t *p) { return ((uint32_t)be16(p) << 16) | be16(p + 2); }
