@@ -1,0 +1,412 @@
+// Start-up, command line and main loop of the windowed program: the GTK
+// windows, the configuration, SDL over the main window's drawing area, and
+// the loop that alternates GTK event handling with one emulated field.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gdk/gdkx.h>
+
+#include "cpu68k.h"
+#include "event.h"
+#include "gtkui.h"
+#include "kes.h"
+#include "log.h"
+#include "reg68k.h"
+#include "sound.h"
+#include "ui.h"
+#include "vdp.h"
+
+char *ui_rompath = nullptr;
+char *ui_confpath = nullptr;
+int ui_playing = 0;
+uint8_t ui_drawfield = 0;
+uint8_t ui_frameskip = 0;
+uint8_t ui_statusbar = 1;
+int ui_lastv30 = -1;
+int ui_lastpal = -1;
+uint8_t ui_fpsring[64];
+unsigned int ui_fpspos = 0;
+unsigned int ui_autoskipped = 0;
+unsigned int ui_evencount = 0;
+int ui_loopentered = 0;
+volatile sig_atomic_t ui_sigint = 0;
+GtkWidget *ui_win_main, *ui_win_about, *ui_win_console, *ui_win_opts, *ui_win_codes,
+    *ui_win_filesel;
+PangoFontDescription *ui_font = nullptr;
+int ui_joysticks = 0;
+SDL_Joystick *ui_joystick[2] = {nullptr, nullptr};
+
+namespace {
+
+// Test and benchmark hook, from the environment: KES_GTK_FIELDS=n starts
+// playing at once and quits after n fields; KES_GTK_SNAPSHOT=file then writes
+// the surface as a PPM image, and KES_GTK_BENCH=1 reports the drawing rate.
+long ui_hookfields = 0;
+const char *ui_hooksnapshot = nullptr;
+bool ui_hookbench = false;
+
+bool ui_writesnapshot(const char *path)
+{
+  if (!ui_screen)
+    return false;
+  FILE *f = std::fopen(path, "wb");
+  if (!f)
+    return false;
+  const SDL_PixelFormat *fmt = ui_screen->format;
+  std::fprintf(f, "P6\n%d %d\n255\n", ui_screen->w, ui_screen->h);
+  bool ok = true;
+  if (SDL_MUSTLOCK(ui_screen))
+    SDL_LockSurface(ui_screen);
+  for (int y = 0; y < ui_screen->h && ok; y++) {
+    const uint8_t *row = (const uint8_t *)ui_screen->pixels + (size_t)y * ui_screen->pitch;
+    for (int x = 0; x < ui_screen->w && ok; x++) {
+      uint32_t p = 0;
+      std::memcpy(&p, row + (size_t)x * fmt->BytesPerPixel, fmt->BytesPerPixel);
+      uint8_t rgb[3];
+      SDL_GetRGB(p, fmt, &rgb[0], &rgb[1], &rgb[2]);
+      ok = std::fwrite(rgb, 1, 3, f) == 3;
+    }
+  }
+  if (SDL_MUSTLOCK(ui_screen))
+    SDL_UnlockSurface(ui_screen);
+  return std::fclose(f) == 0 && ok;
+}
+
+double ui_seconds(void)
+{
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// SIGINT only raises flags: the loop ends at its next pass and SDL and GTK
+// are released outside the handler.
+void ui_gtk_sighandler(int)
+{
+  ui_sigint = 1;
+  kes_quit = 1;
+}
+
+void ui_gtk_release(void)
+{
+  for (SDL_Joystick *&j : ui_joystick) {
+    if (j)
+      SDL_JoystickClose(j);
+    j = nullptr;
+  }
+  if (ui_sdlwindow)
+    SDL_DestroyWindow(ui_sdlwindow);
+  ui_sdlwindow = nullptr;
+  ui_screen = nullptr;
+  SDL_Quit();
+  if (ui_font)
+    pango_font_description_free(ui_font);
+  ui_font = nullptr;
+}
+
+} // namespace
+
+void ui_usage(void)
+{
+  std::fputs("kestrovia [options] [<rom>]\n\n", stderr);
+  std::fputs("  -d                     debug mode\n", stderr);
+  std::fputs("  -w <work dir>          set work directory\n", stderr);
+  std::fputs("  -c <config file>       use alternative config file\n\n", stderr);
+  std::fputs("  ROM types supported: .rom or .smd interleaved (autodetected)\n", stderr);
+  std::exit(1);
+}
+
+int ui_setinfo(void)
+{
+  return 0;
+}
+
+int ui_init(int argc, char *argv[])
+{
+  gdk_set_allowed_backends("x11");
+  gtk_init(&argc, &argv);
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    gdk_x11_display_set_window_scale(gdk_display_get_default(), 1);
+
+  std::fprintf(stderr, "Kestrovia/gtk %s, the windowed program\n\n", UI_VERSION);
+
+  optind = 1;
+  int c;
+  while ((c = getopt(argc, argv, "?dc:w:")) != -1) {
+    switch (c) {
+    case 'd':
+      kes_debugmode = 1;
+      break;
+    case 'c':
+      g_free(ui_confpath);
+      ui_confpath = g_strdup(optarg);
+      break;
+    case 'w':
+      if (chdir(optarg) != 0) {
+        // the working directory stays as it was
+      }
+      break;
+    default:
+      ui_usage();
+    }
+  }
+  if (optind < argc)
+    ui_rompath = g_strdup(argv[optind++]);
+  if (optind < argc)
+    ui_usage();
+
+  if (!ui_confpath) {
+    const passwd *pw = getpwuid(getuid());
+    const char *home = pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : std::getenv("HOME");
+    if (!home || !*home) {
+      std::fputs("Who are you? (getpwent failed)\n", stderr);
+      std::exit(1);
+    }
+    ui_confpath = g_strdup_printf("%s/.kesrc", home);
+  }
+
+  struct stat st;
+  if (stat(ui_confpath, &st) != 0)
+    std::fputs("No configuration file found, using defaults.\n", stderr);
+  else if (gtkopts_load(ui_confpath) != 0)
+    std::fputs("Error loading configuration file, using defaults.\n", stderr);
+
+  ui_win_main = create_mainwin();
+  ui_win_about = create_about();
+  ui_win_console = create_console();
+  ui_win_opts = create_opts();
+  ui_win_codes = create_codes();
+  ui_win_filesel = create_filesel();
+
+  ui_font = pango_font_description_from_string("Monospace 8");
+
+  GtkWidget *clist = ui_win_codes ? (GtkWidget *)g_object_get_data(G_OBJECT(ui_win_codes),
+                                                                   "clist_codes")
+                                  : nullptr;
+  if (clist && GTK_IS_TREE_VIEW(clist))
+    gtk_tree_view_set_reorderable(GTK_TREE_VIEW(clist), TRUE);
+
+  gtk_widget_add_events(ui_win_main, GDK_KEY_RELEASE_MASK);
+  gtk_window_set_title(GTK_WINDOW(ui_win_main), "Kestrovia/gtk 0.35");
+  if (!kes_debugmode)
+    gtk_widget_hide(ui_gtk_lookup(ui_win_main, "debug"));
+  gtk_widget_show(ui_win_main);
+  g_signal_connect(ui_win_main, "configure-event", G_CALLBACK(ui_gtk_configure), nullptr);
+
+  // SDL draws into the drawing area's own X window.
+  GtkWidget *area = ui_gtk_lookup(ui_win_main, "drawingarea_main");
+  gtk_widget_realize(area);
+  GdkWindow *gw = gtk_widget_get_window(area);
+  gdk_window_ensure_native(gw);
+  // No theme background fill under SDL's picture.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_pattern(gw, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  const Window xid = gdk_x11_window_get_xid(gw);
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending())
+    gtk_main_iteration_do(FALSE);
+
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0 ||
+      !(ui_sdlwindow = SDL_CreateWindowFrom((void *)(uintptr_t)xid))) {
+    std::fprintf(stderr, "Couldn't initialise SDL: %s\n", SDL_GetError());
+    return -1;
+  }
+
+  ui_joysticks = SDL_NumJoysticks();
+  std::fprintf(stderr, "%d joysticks detected\n", ui_joysticks);
+  for (int i = 0; i < ui_joysticks; i++) {
+    const char *name = SDL_JoystickNameForIndex(i);
+    std::fprintf(stderr, "Joystick %d: %s\n", i, name ? name : "Unknown Joystick");
+  }
+  for (int i = 0; i < 2; i++)
+    ui_joystick[i] = i < ui_joysticks ? SDL_JoystickOpen(i) : nullptr;
+  SDL_JoystickEventState(SDL_ENABLE);
+
+  ui_gtk_sizechange();
+  ui_gtk_newoptions();
+  ui_gtk_viewsync();
+  ui_gtk_initfields();
+
+  if (const char *n = std::getenv("KES_GTK_FIELDS"))
+    ui_hookfields = std::atol(n);
+  ui_hooksnapshot = std::getenv("KES_GTK_SNAPSHOT");
+  ui_hookbench = std::getenv("KES_GTK_BENCH") != nullptr;
+
+  std::fputs("Please use the GTK menu to quit this program properly.\n", stderr);
+  return 0;
+}
+
+int ui_loop(void)
+{
+  ui_loopentered = 1;
+  struct sigaction sa = {};
+  sa.sa_handler = ui_gtk_sighandler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+
+  if (ui_rompath) {
+    if (const char *err = kes_loadimage(ui_rompath))
+      ui_gtk_msgbox(err);
+  } else {
+    kes_loadmemrom(initcart, initcart_len);
+  }
+
+  long fields = 0, drawn = 0;
+  double start = 0;
+  if (ui_hookfields > 0) {
+    GtkWidget *play = ui_gtk_lookup(ui_win_main, "play");
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(play), TRUE);
+    start = ui_seconds();
+  }
+
+  while (!kes_quit) {
+    if (ui_playing) {
+      while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+      ui_gtk_sdlevents();
+      ui_gtk_newframe();
+      event_doframe();
+      fields++;
+      drawn += ui_drawfield;
+      if (ui_hookfields > 0 && fields >= ui_hookfields)
+        kes_quit = 1;
+    } else {
+      while (!ui_playing && !kes_quit)
+        gtk_main_iteration();
+    }
+  }
+
+  if (ui_hookfields > 0) {
+    const double secs = ui_seconds() - start;
+    if (ui_hookbench)
+      std::fprintf(stderr, "bench: %ld fields, %ld drawn in %.3f s: %.0f drawn fields per second\n",
+                   fields, drawn, secs, secs > 0 ? (double)drawn / secs : 0.0);
+    if (ui_hooksnapshot && !ui_writesnapshot(ui_hooksnapshot))
+      std::fprintf(stderr, "%s: %s\n", ui_hooksnapshot, std::strerror(errno));
+  }
+  if (ui_sigint) {
+    if (kes_debugmode)
+      ui_log_request("Ping - current PC = 0x%X", regs.pc);
+    ui_gtk_release();
+  }
+  return 0;
+}
+
+void ui_final(void)
+{
+  ui_gtk_release();
+  std::exit(0);
+}
+
+void ui_gtk_newframe(void)
+{
+  // Video set-up before every field, drawn or not, so that a mode change
+  // takes effect at once; a changed picture height re-sizes the display.
+  const int v30 = vdp_reg[1] & 8;
+  if (v30 != ui_lastv30 || (int)vdp_pal != ui_lastpal) {
+    vdp_setupvideo();
+    ui_lastv30 = v30;
+    ui_lastpal = vdp_pal;
+    if (ui_gtk_piclines() != ui_fieldlines)
+      ui_gtk_sizechange();
+  }
+  const unsigned int rate =
+      vdp_framerate > 0 && vdp_framerate <= 64 ? (unsigned int)vdp_framerate : 60;
+  if (ui_fpspos >= rate)
+    ui_fpspos = 0;
+
+  // In an interlace mode the odd field follows the decision of its even
+  // field; even fields are counted on their own, so that an even fixed skip
+  // draws every n-th frame whatever the field counter's parity.
+  const bool interlace = (vdp_reg[12] & 6) != 0;
+  if (!(interlace && vdp_oddframe)) {
+    bool draw;
+    if (ui_frameskip > 0) {
+      const unsigned int count = interlace ? ui_evencount++ : cpu68k_frames;
+      draw = count % ui_frameskip == 0;
+    } else {
+      // Automatic: skip while the sound device is short of samples, but
+      // never more than UI_MAXAUTOSKIP fields in a row (a device that never
+      // fills would otherwise never let a field be drawn).
+      const unsigned int span = interlace ? 2 : 1;
+      draw = sound_feedback != -1 || ui_autoskipped + span > UI_MAXAUTOSKIP;
+    }
+    ui_drawfield = draw ? 1 : 0;
+  }
+  if (!ui_drawfield) {
+    ui_autoskipped++;
+    ui_fpsring[ui_fpspos++] = 0;
+    return;
+  }
+  ui_autoskipped = 0;
+
+  unsigned int count = 0;
+  for (unsigned int i = 0; i < rate; i++)
+    count += ui_fpsring[i];
+  ui_fpsring[ui_fpspos++] = 1;
+  if (ui_statusbar) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%u", count);
+    GtkWidget *entry = ui_gtk_lookup(ui_win_main, "entry_fps");
+    if (entry)
+      gtk_entry_set_text(GTK_ENTRY(entry), text);
+  }
+}
+
+void ui_gtk_play(void)
+{
+  if (ui_playing) {
+    ui_gtk_msgbox("Kestrovia is already playing a ROM");
+  } else if (!cpu68k_rom || cpu68k_romlen == 0) {
+    ui_gtk_msgbox("You must load a ROM into Kestrovia");
+  } else {
+    ui_playing = 1;
+    ui_gtk_sizechange();
+    if (gtk_main_level() > 0)
+      gtk_main_quit();
+  }
+}
+
+void ui_gtk_pause(void)
+{
+  if (!ui_playing)
+    ui_gtk_msgbox("Kestrovia is not playing a ROM");
+  else
+    ui_playing = 0;
+}
+
+void ui_gtk_quit(void)
+{
+  kes_quit = 1;
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+}
+
+void ui_gtk_softreset(void)
+{
+  kes_softreset();
+}
+
+void ui_gtk_hardreset(void)
+{
+  kes_reset();
+}
+
+gboolean ui_gtk_configure(GtkWidget *, GdkEventConfigure *, gpointer)
+{
+  // FALSE lets GTK go on with the event: handled here, the drawing area
+  // would keep its old size.
+  return FALSE;
+}
