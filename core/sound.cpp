@@ -189,12 +189,12 @@ void sound_mixline(void) {
       xl = (3 * (int32_t)left[i]) >> 2;
       xr = (3 * (int32_t)right[i]) >> 2;
       if (psg) {
-        int32_t p = ((int32_t)sound_psgbuf[i] - 16384) >> 1;
+        int32_t p = (int32_t)sound_psgbuf[i] >> 2;
         xl += p;
         xr += p;
       }
     } else {
-      xl = xr = ((int32_t)sound_psgbuf[i] - 16384) >> 1;
+      xl = xr = (int32_t)sound_psgbuf[i] >> 2;
     }
 #if KES_SVGA
     left[i] = (int16_t)xl;

@@ -3,6 +3,7 @@
 // feedback, the chip register routing, and the GYM and KXM music logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -299,7 +300,7 @@ TEST_F(Sound, LinesTileTheFieldWithOneOrTwoSamplesEach) {
 
 // The mix of one sample pair before the filter.
 void mix(bool fm, bool psg, int16_t fl, int16_t fr, int16_t ps, int32_t &xl, int32_t &xr) {
-  int32_t p = ((int32_t)ps - 16384) >> 1;
+  int32_t p = (int32_t)ps >> 2;
   if (fm && psg) {
     xl = ((3 * fl) >> 2) + p;
     xr = ((3 * fr) >> 2) + p;
@@ -442,29 +443,98 @@ TEST_F(Sound, MixFollowsTheChipsThroughTheFilter) {
   }
 }
 
-TEST_F(Sound, SilentPsgSettlesTowardsItsFloor) {
-  // A silent PSG mixes as -8192. The filter starts from the accumulators'
-  // previous output (0 here) and halves the distance each sample at 50.
+TEST_F(Sound, SilentMachineOutputsZero) {
+  // A silent tone chip adds nothing to the mix, with or without FM, at any
+  // filter setting: no offset, so no click when sound starts or stops.
+  struct Case {
+    int fm, filter;
+  } cases[] = {{0, 50}, {1, 50}, {0, 0}, {1, 0}, {0, 100}, {1, 100}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "fm " << c.fm << " filter " << c.filter);
+    ASSERT_EQ(sound_reset(), 0);
+    sound_fm = c.fm;
+#if !KES_SVGA
+    sound_filter = c.filter;
+#endif
+    sound_filterleft = sound_filterright = 0;
+    for (int field = 0; field < 3; field++) {
+      run_field();
+      for (int i = 0; i < sound_sampsperfield; i++) {
+        ASSERT_EQ(sound_soundbuf[0][i], 0) << "field " << field << " sample " << i;
+        ASSERT_EQ(sound_soundbuf[1][i], 0) << "field " << field << " sample " << i;
+      }
+    }
+  }
+}
+
+#if !KES_SVGA
+TEST_F(Sound, FilterSettlesTowardsSilence) {
+  // The filter starts from the accumulators' previous output and halves the
+  // distance to the silent mix each sample at 50.
   sound_fm = 0;
-  sound_filterleft = sound_filterright = 0;
+  sound_filterleft = sound_filterright = 0x20000000;   // 8192
   run_field();
-#if KES_SVGA
-  for (int i = 0; i < sound_sampsperfield; i++)
-    ASSERT_EQ(sound_soundbuf[0][i], -8192) << i;
-#else
-  const int16_t want[] = {-4096, -6144, -7168, -7680, -7936, -8064, -8128, -8160, -8176, -8184};
-  for (int i = 0; i < 10; i++) {
+  const int16_t want[] = {4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1, 0};
+  for (int i = 0; i < 14; i++) {
     EXPECT_EQ(sound_soundbuf[0][i], want[i]) << i;
     EXPECT_EQ(sound_soundbuf[1][i], want[i]) << i;
   }
-  EXPECT_EQ(sound_soundbuf[0][sound_sampsperfield - 1], -8192);
+  EXPECT_EQ(sound_soundbuf[0][sound_sampsperfield - 1], 0);
+  EXPECT_EQ(sound_soundbuf[1][sound_sampsperfield - 1], 0);
   // Filter 0 passes the mix through at once.
   sound_filter = 0;
   sound_filterleft = sound_filterright = 0x7FFF0000;
   run_field();
-  EXPECT_EQ(sound_soundbuf[0][0], -8192);
-  EXPECT_EQ(sound_soundbuf[1][0], -8192);
+  EXPECT_EQ(sound_soundbuf[0][0], 0);
+  EXPECT_EQ(sound_soundbuf[1][0], 0);
+}
 #endif
+
+TEST_F(Sound, LoudestMixStaysInTheSixteenBitRange) {
+  // Every FM channel at full level in phase (the chip's output clips at full
+  // scale) and all four tone channels at full volume: the mix reaches close
+  // to both ends of the range without wrapping round.
+  sound_filterleft = sound_filterright = 0;
+#if !KES_SVGA
+  sound_filter = 0;
+#endif
+  auto loud = [](int line) {
+    if (line != 0)
+      return;
+    for (uint8_t ch = 0; ch < 4; ch++) {
+      sound_sn76496store((uint8_t)(0x80 | ch << 5 | 0x0F));   // tone period 0x3F: slow square
+      sound_sn76496store(0x03);
+      sound_sn76496store((uint8_t)(0x90 | ch << 5));           // full volume
+    }
+    for (uint8_t port : {0, 2}) {
+      for (uint8_t ch = 0; ch < 3; ch++) {
+        ym(port, (uint8_t)(0xB0 + ch), 0x07);                 // algorithm 7: four carriers
+        ym(port, (uint8_t)(0xB4 + ch), 0xC0);
+        for (uint8_t r = 0x30; r < 0xA0; r += 4) {
+          uint8_t v = r < 0x40 ? 0x01 : r < 0x50 ? 0x00 : r < 0x60 ? 0x1F : r == 0x80 ? 0x0F : 0x00;
+          ym(port, (uint8_t)(r + ch), v);
+        }
+        ym(port, (uint8_t)(0xA4 + ch), 0x0A);                 // low note: long half waves
+        ym(port, (uint8_t)(0xA0 + ch), 0x00);
+      }
+    }
+    for (uint8_t ch : {0, 1, 2, 4, 5, 6})
+      ym(0, 0x28, (uint8_t)(0xF0 | ch));
+  };
+  int lo = 0, hi = 0;
+  for (int field = 0; field < 6; field++) {
+    run_field(field == 0 ? LineWrites(loud) : LineWrites());
+    for (int side = 0; side < 2; side++)
+      for (int i = 0; i < sound_sampsperfield; i++) {
+        lo = std::min<int>(lo, sound_soundbuf[side][i]);
+        hi = std::max<int>(hi, sound_soundbuf[side][i]);
+      }
+  }
+  // FM reaches -24576..24575 and the tone chip adds 0..8191.
+  EXPECT_GE(lo, -24576);
+  EXPECT_LT(lo, -20000);
+  EXPECT_GT(hi, 28000);
+  EXPECT_LE(hi, 32766);
 }
 
 TEST_F(Sound, BothChipsOffGiveSilenceAndKeepTheFilter) {
