@@ -6,7 +6,9 @@
 // whole machine with the line renderer, with the cell renderer and without
 // drawing, then of the two renderers alone on the cartridge's picture.
 // Speeds are fields per second of this thread's processor time, the best of
-// five rounds, so that other work on the machine disturbs them little.
+// five rounds, so that other work on the machine disturbs them little; they
+// show the VDP's share, not what a user gets (bench_machine measures that:
+// sound on, wall time, the median of its rounds).
 //
 //   bench_vdp [-s section] [fields, default 3000] [cartridge] [picture.ppm]
 //
@@ -184,6 +186,7 @@ int main(int argc, char **argv)
   const uint16_t frames_seen = (uint16_t)(cpu68k_ram[0x8022] << 8 | cpu68k_ram[0x8023]);
   std::printf("cartridge %s: %u fields counted by its vertical interrupt, %d lines drawn per field\n",
               cart.c_str(), frames_seen, lines);
+  std::printf("sound off, best of %d rounds of processor time:\n", ROUNDS);
   std::printf("whole machine, line renderer:  %8.0f fields/s\n", line_fps);
   std::printf("whole machine, cell renderer:  %8.0f fields/s\n", cell_fps);
   std::printf("whole machine, nothing drawn:  %8.0f fields/s\n", none_fps);
