@@ -1,0 +1,228 @@
+// The frame decision, the frames-per-second figure, the video set-up before
+// each field, the main loop and the Play, Pause, Quit and Reset actions, in
+// the program's own process.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cpu68k.h"
+#include "gtktest.h"
+#include "gtkui.h"
+#include "kes.h"
+#include "reg68k.h"
+#include "sound.h"
+#include "ui.h"
+#include "vdp.h"
+
+namespace {
+
+class Frame : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    static bool started = false;
+    if (!started) {
+      ASSERT_EQ(gtktest_init(), 0);
+      started = true;
+    }
+  }
+  void SetUp() override
+  {
+    gtktest_load(gtktest_cart("gtk_idle.bin"));
+    vdp_pal = 0;
+    ui_lastv30 = ui_lastpal = -1;
+    vdp_reg[1] = 0x44;
+    vdp_reg[12] = 0x81;
+    vdp_oddframe = 0;
+    ui_frameskip = 1;
+    ui_autoskipped = 0;
+    ui_evencount = 0;
+    sound_feedback = 0;
+    kes_quit = 0;
+    ui_playing = 0;
+  }
+  // Decides one field with the given field counter and odd-field flag.
+  static int decide(uint32_t frames, int odd = 0)
+  {
+    cpu68k_frames = frames;
+    vdp_oddframe = (uint8_t)odd;
+    ui_gtk_newframe();
+    return ui_drawfield;
+  }
+  static std::string fps()
+  {
+    return gtk_entry_get_text(GTK_ENTRY(ui_gtk_lookup(ui_win_main, "entry_fps")));
+  }
+};
+
+TEST_F(Frame, FixedSkipDrawsFieldsWhoseCounterIsAMultiple)
+{
+  for (int n : {1, 2, 3, 7}) {
+    ui_frameskip = (uint8_t)n;
+    for (uint32_t f = 0; f < 20; f++)
+      EXPECT_EQ(decide(f), f % n == 0 ? 1 : 0) << "skip " << n << " field " << f;
+  }
+}
+
+TEST_F(Frame, AutomaticSkipFollowsTheSoundQueueButNeverSkipsTenInARow)
+{
+  ui_frameskip = 0;
+  sound_feedback = 0;
+  for (uint32_t f = 0; f < 5; f++)
+    EXPECT_EQ(decide(f), 1);
+  // A device that never fills: nine fields skipped, the tenth drawn.
+  sound_feedback = -1;
+  std::string pattern;
+  for (uint32_t f = 0; f < 30; f++)
+    pattern += decide(f) ? 'D' : '.';
+  EXPECT_EQ(pattern, ".........D.........D.........D");
+  // Interlaced: even and odd field together never exceed the bound either.
+  vdp_reg[12] = 0x87;
+  pattern.clear();
+  for (uint32_t f = 0; f < 20; f++)
+    pattern += decide(f, f & 1) ? 'D' : '.';
+  EXPECT_EQ(pattern, "........DD........DD");
+}
+
+TEST_F(Frame, InterlacedOddFieldFollowsItsEvenField)
+{
+  vdp_reg[12] = 0x87;   // double resolution
+  // With an even skip the frames alternate whatever the counter's parity
+  // (a soft reset can leave every even field on an odd count).
+  for (uint32_t first : {0u, 1u}) {
+    ui_frameskip = 2;
+    ui_evencount = 0;
+    std::string pattern;
+    for (uint32_t f = first; f < first + 12; f++)
+      pattern += decide(f, (int)((f - first) & 1)) ? 'D' : '.';
+    EXPECT_EQ(pattern, "DD..DD..DD..") << "first count " << first;
+  }
+  // The odd field keeps the even field's decision although the rule would
+  // decide otherwise for it.
+  ui_frameskip = 0;
+  sound_feedback = -1;
+  ui_autoskipped = 0;
+  EXPECT_EQ(decide(0, 0), 0);
+  sound_feedback = 0;
+  EXPECT_EQ(decide(1, 1), 0);
+  EXPECT_EQ(decide(2, 0), 1);
+  sound_feedback = -1;
+  EXPECT_EQ(decide(3, 1), 1);
+}
+
+TEST_F(Frame, FieldsPerSecondFigureCountsTheLastSecond)
+{
+  ui_statusbar = 1;
+  ui_fpspos = 0;
+  std::fill(std::begin(ui_fpsring), std::end(ui_fpsring), 0);
+  for (uint32_t f = 0; f <= 60; f++)
+    decide(f);
+  EXPECT_EQ(vdp_framerate, 60);
+  EXPECT_EQ(fps(), "60");
+  // Every other field drawn: 30.
+  ui_frameskip = 2;
+  for (uint32_t f = 0; f < 120; f++)
+    decide(f);
+  EXPECT_EQ(fps(), "30");
+  // PAL: the ring shrinks to 50 entries.
+  ui_frameskip = 1;
+  vdp_pal = 1;
+  for (uint32_t f = 0; f <= 50; f++)
+    decide(f);
+  EXPECT_EQ(vdp_framerate, 50);
+  EXPECT_EQ(fps(), "50");
+}
+
+TEST_F(Frame, VideoSetUpRunsBeforeEveryFieldAndOnlyOnAChange)
+{
+  ui_frameskip = 3;
+  decide(0);
+  EXPECT_EQ(vdp_vislines, 224);
+  EXPECT_EQ(ui_screen->h, 224 + 2 * (int)ui_vborder);
+  // A switch to PAL and 30 rows while the field is skipped is set up at once,
+  // and the display grows to the taller picture.
+  vdp_pal = 1;
+  vdp_reg[1] |= 8;
+  EXPECT_EQ(decide(1), 0);
+  EXPECT_EQ(vdp_vislines, 240);
+  EXPECT_EQ(vdp_framerate, 50);
+  EXPECT_EQ(ui_screen->h, 240 + 2 * (int)ui_vborder);
+  // Nothing changed: the set-up is not run again.
+  vdp_vislines = 232;
+  decide(3);
+  EXPECT_EQ(vdp_vislines, 232);
+  vdp_reg[1] &= ~8;
+  decide(4);
+  EXPECT_EQ(vdp_vislines, 224);
+  EXPECT_EQ(ui_screen->h, 224 + 2 * (int)ui_vborder);
+}
+
+TEST_F(Frame, PlayPauseAndResetActions)
+{
+  // No image in memory: Play is refused.
+  EXPECT_NE(kes_loadimage("/nonexistent/cart.bin"), nullptr);
+  ui_gtk_play();
+  EXPECT_EQ(ui_playing, 0);
+  gtktest_load(gtktest_cart("gtk_idle.bin"));
+  ui_gtk_pause();
+  EXPECT_EQ(ui_playing, 0);
+  ui_gtk_play();
+  EXPECT_EQ(ui_playing, 1);
+  ui_gtk_play();
+  EXPECT_EQ(ui_playing, 1);
+  gtktest_field(3);
+  EXPECT_EQ(cpu68k_frames, 3u);
+  ui_gtk_softreset();
+  EXPECT_EQ(regs.pc, 0x200u);
+  EXPECT_EQ(ui_playing, 1);
+  gtktest_field(2);
+  ui_gtk_hardreset();
+  EXPECT_EQ(regs.pc, 0x200u);
+  EXPECT_EQ(cpu68k_frames, 0u);
+  EXPECT_EQ(ui_playing, 1);
+  ui_gtk_pause();
+  EXPECT_EQ(ui_playing, 0);
+}
+
+TEST_F(Frame, MenuItemsPlayAndPause)
+{
+  GtkWidget *play = ui_gtk_lookup(ui_win_main, "play");
+  GtkWidget *pause = ui_gtk_lookup(ui_win_main, "pause");
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(pause)));
+  gtk_menu_item_activate(GTK_MENU_ITEM(play));
+  EXPECT_EQ(ui_playing, 1);
+  EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(pause)));
+  gtk_menu_item_activate(GTK_MENU_ITEM(pause));
+  EXPECT_EQ(ui_playing, 0);
+}
+
+gboolean quit_now(gpointer)
+{
+  ui_gtk_quit();
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(Frame, QuitEndsTheLoopAfterTheCurrentFieldOrAtOnceWhenPaused)
+{
+  // Paused: the loop returns at once.
+  ui_gtk_quit();
+  EXPECT_EQ(kes_quit, 1);
+  EXPECT_EQ(ui_loop(), 0);
+  // Playing: the pass that sees Quit still runs its field.
+  kes_quit = 0;
+  ui_playing = 1;
+  g_idle_add(quit_now, nullptr);
+  const uint32_t before = cpu68k_frames;
+  EXPECT_EQ(ui_loop(), 0);
+  EXPECT_EQ(cpu68k_frames - before, 1u);
+}
+
+TEST_F(Frame, ClosingTheMainWindowQuits)
+{
+  gtk_window_close(GTK_WINDOW(ui_win_main));
+  gtktest_pump(50);
+  EXPECT_EQ(kes_quit, 1);
+  EXPECT_TRUE(gtk_widget_get_visible(ui_win_main));
+}
+
+} // namespace
