@@ -113,6 +113,7 @@ void ui_gtk_opts_to_conf(void);
 void ui_gtk_options(void);
 void ui_gtk_applyoptions(void);
 void ui_gtk_saveoptions(void);
+gboolean on_keyval_press_event(GtkWidget *widget, GdkEventKey *event, gpointer data);
 
 // ---- File selector and message dialogs (gtk/filesel.cpp) ----
 extern int ui_filesel_type;   // 0 ROM, 1 state, 2 GYM, 3 KXM, 4 patch file, 5 AVI
@@ -123,9 +124,17 @@ extern int ui_answer;
 GtkWidget *create_filesel(void);
 void ui_gtk_filesel(int type, int dir);
 void ui_gtk_filesel_ok(void);
+// The OK dispatch for a path: the overwrite question, the action of
+// ui_filesel_type and ui_filesel_dir, and a message box for a failure.
+void ui_gtk_filesel_dispatch(const char *path);
 GtkWidget *ui_gtk_msgbox(const char *text);
 int ui_gtk_question(const char *text, int style);
 void ui_gtk_question_answer(GtkWidget *button, gpointer value);
+// When set, questions are answered by this function instead of a dialog
+// (0 for the first button, anything else for the second).
+extern int (*ui_gtk_question_hook)(const char *text, int style);
+// Cuts text at the first byte that is not valid UTF-8.
+void ui_gtk_utf8cut(char *text);
 
 // ---- Music logs (gtk/musiclog.cpp) ----
 extern int ui_musiclog_fd;
@@ -159,6 +168,10 @@ extern GtkWidget *ui_disswins[64];
 GtkWidget *create_diss(void);
 GtkWidget *ui_gtk_newdiss(int kind);
 void ui_gtk_redrawdiss(GtkWidget *widget, cairo_t *cr);
+// The dump line (without the "> " prefix) of memory kind at offset into out
+// (DISS68K_LINEMAX bytes); the words it covers, or 0 with out empty at or
+// past the end of the memory.
+int ui_gtk_dissline(int kind, uint32_t offset, char *out);
 
 // ---- Information and console windows (gtk/about.cpp) ----
 GtkWidget *create_about(void);
