@@ -25,6 +25,11 @@ unsigned int ui_fieldlines = 0;
 
 namespace {
 
+// Field rows the line plotter wrote in the field under way; the scheduler
+// does not reach every border row of a tall border (a field has only so many
+// lines above and below the picture).
+int ui_firstrow = -1, ui_lastrow = -1;
+
 alignas(64) uint8_t ui_fieldbuf[3][UI_FIELD_MAXH * UI_FIELD_ROWBYTES32];
 
 // Geometry of the current field, taken afresh at every call.
@@ -117,7 +122,11 @@ void ui_line(int line)
     return;
   const geometry g = ui_geometry();
   const uint32_t border = ui_bordercolour();
-  uint8_t *row = ui_fieldrow(ui_fieldnew, (unsigned int)(line + (int)ui_vborder), g.P);
+  const int r = line + (int)ui_vborder;
+  uint8_t *row = ui_fieldrow(ui_fieldnew, (unsigned int)r, g.P);
+  if (ui_firstrow < 0)
+    ui_firstrow = r;
+  ui_lastrow = r;
   if (line >= 0 && line < vdp_vislines) {
     const unsigned int field = ((vdp_reg[12] >> 1) & 3) == 3 ? vdp_oddframe : 0;
     vdp_renderline((unsigned int)line, ui_linebuf, field);
@@ -221,6 +230,16 @@ void ui_copy200(uint8_t *pixels, unsigned int pitch, unsigned int rows, unsigned
 
 void ui_gtk_showfield(void)
 {
+  if (!ui_cellplotter && ui_screen) {
+    // Border rows the field's lines never reached get the border colour.
+    const geometry g = ui_geometry();
+    const int fieldrows = (int)(ui_gtk_piclines() + 2 * ui_vborder);
+    const uint32_t border = ui_bordercolour();
+    for (int r = 0; r < fieldrows; r++)
+      if (ui_firstrow < 0 || r < ui_firstrow || r > ui_lastrow)
+        ui_borderrow(ui_fieldrow(ui_fieldnew, (unsigned int)r, g.P), g, border);
+  }
+  ui_firstrow = ui_lastrow = -1;
   uint8_t **slot = &ui_fieldold[ui_fieldtoggle];
   uint8_t *prev = ui_fieldold[1 - ui_fieldtoggle];
   if (ui_screen) {
