@@ -84,10 +84,7 @@ void ui_gtk_newoptions(void)
   if (ui_view != old_view || ui_hborder != old_hborder || ui_vborder != old_vborder ||
       ui_statusbar != old_statusbar)
     ui_gtk_sizechange();
-  if ((sound_minfields != old_minfields || sound_maxfields != old_maxfields) && ui_loopentered) {
-    if (sound_reset())
-      ui_err("sound failure");
-  }
+  ui_gtk_soundbounds(old_minfields, old_maxfields);
 }
 
 void ui_gtk_viewsync(void)

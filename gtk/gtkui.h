@@ -114,6 +114,11 @@ void ui_gtk_options(void);
 void ui_gtk_applyoptions(void);
 void ui_gtk_saveoptions(void);
 gboolean on_keyval_press_event(GtkWidget *widget, GdkEventKey *event, gpointer data);
+// Restarts the sound output after a change of the buffered-field bounds
+// (old_min, old_max are the bounds before it); keeps the minimum at or
+// below the maximum first. A restart that fails puts the old bounds back
+// and tries again; only when that fails too does the program end.
+void ui_gtk_soundbounds(int old_min, int old_max);
 
 // ---- File selector and message dialogs (gtk/filesel.cpp) ----
 extern int ui_filesel_type;   // 0 ROM, 1 state, 2 GYM, 3 KXM, 4 patch file, 5 AVI

@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 
 #include "gtkui.h"
+#include "log.h"
+#include "sound.h"
 
 namespace {
 
@@ -511,4 +513,32 @@ void ui_gtk_saveoptions(void) {
   gtk_widget_hide(ui_win_opts);
   ui_gtk_newoptions();
   ui_gtk_viewsync();
+}
+
+void ui_gtk_soundbounds(int old_min, int old_max) {
+  // A minimum above the maximum can never be met: the device would be
+  // asked to keep queued more than it may hold.
+  if (sound_minfields > sound_maxfields)
+    sound_minfields = sound_maxfields;
+  if ((sound_minfields == old_min && sound_maxfields == old_max) || !ui_loopentered)
+    return;
+  if (sound_reset() == 0)
+    return;
+  const int new_min = sound_minfields, new_max = sound_maxfields;
+  sound_minfields = old_min;
+  sound_maxfields = old_max;
+  if (sound_reset() != 0)
+    ui_err("sound failure");
+  // The configuration keeps what works, so that a later Save stores it.
+  char buf[16];
+  snprintf(buf, sizeof buf, "%d", old_min);
+  gtkopts_setvalue("sound_minfields", buf);
+  snprintf(buf, sizeof buf, "%d", old_max);
+  gtkopts_setvalue("sound_maxfields", buf);
+  char text[256];
+  snprintf(text, sizeof text,
+           "The sound output cannot buffer %d to %d fields; the previous bounds (%d to %d) "
+           "are kept.",
+           new_min, new_max, old_min, old_max);
+  ui_gtk_msgbox(text);
 }
