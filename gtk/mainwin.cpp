@@ -70,24 +70,36 @@ gboolean on_mainwin_key_event(GtkWidget *, GdkEventKey *event, gpointer)
   return FALSE;
 }
 
-// The drawing area has a native window of its own, and menus grab the
-// pointer: only a crossing of the main window's own edge counts.
+// The drawing area has a native window of its own, so moving between it and
+// the rest of the window sends crossing events of every kind to the main
+// window too. Only a change of whether the pointer lies inside the main
+// window's rectangle is a real crossing of its edge.
+bool ui_inside = false;
+
 bool ui_edgecrossing(GtkWidget *win, GdkEventCrossing *event)
 {
-  return event->window == gtk_widget_get_window(win) && event->detail != GDK_NOTIFY_INFERIOR &&
-         event->mode == GDK_CROSSING_NORMAL;
+  GdkWindow *gw = gtk_widget_get_window(win);
+  int x, y;
+  gdk_window_get_origin(gw, &x, &y);
+  const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+  const bool inside = event->x_root >= x && event->x_root < x + w && event->y_root >= y &&
+                      event->y_root < y + h;
+  if (inside == ui_inside)
+    return false;
+  ui_inside = inside;
+  return true;
 }
 
 gboolean on_mainwin_enter_notify_event(GtkWidget *win, GdkEventCrossing *event, gpointer)
 {
-  if (ui_edgecrossing(win, event))
+  if (ui_edgecrossing(win, event) && ui_inside)
     ui_gtk_mainenter();
   return FALSE;
 }
 
 gboolean on_mainwin_leave_notify_event(GtkWidget *win, GdkEventCrossing *event, gpointer)
 {
-  if (ui_edgecrossing(win, event))
+  if (ui_edgecrossing(win, event) && !ui_inside)
     ui_gtk_mainleave();
   return FALSE;
 }
