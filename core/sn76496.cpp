@@ -83,6 +83,30 @@ inline void sn76496_tick(sn76496_chip &c)
   }
 }
 
+// Ticks until the next one on which a counter runs out (1 = the next tick).
+inline uint32_t sn76496_ticksuntilflip(const sn76496_chip &c)
+{
+  uint32_t k = 0xFFFF;
+  const int counters = (c.reg[6] & 3) == 3 ? 3 : 4;   // noise following tone 2 has none
+  for (int ch = 0; ch < counters; ch++) {
+    uint32_t n = c.count[ch] ? c.count[ch] : 1;
+    if (n < k)
+      k = n;
+  }
+  return k;
+}
+
+// `ticks` ticks on which no counter runs out.
+inline void sn76496_countdown(sn76496_chip &c, uint32_t ticks)
+{
+  if (!ticks)
+    return;
+  for (int ch = 0; ch < 3; ch++)
+    c.count[ch] = (uint16_t)(c.count[ch] - ticks);
+  if ((c.reg[6] & 3) != 3)
+    c.count[3] = (uint16_t)(c.count[3] - ticks);
+}
+
 inline int32_t sn76496_level(const sn76496_chip &c)
 {
   int32_t l = 0;
@@ -171,15 +195,24 @@ void SN76496Update(int chip, int16_t *buffer, int length)
     uint64_t sum = 0;
     uint32_t remaining = c.step;
     while (remaining) {
-      uint32_t chunk = remaining < c.tickleft ? remaining : c.tickleft;
+      // The output holds until the tick on which the first counter runs
+      // out: up to there the time is taken in one piece, and the ticks
+      // before that one only count down.
+      uint32_t k = sn76496_ticksuntilflip(c);
+      uint64_t span = (uint64_t)c.tickleft + (uint64_t)(k - 1) * sn76496_one;
+      uint32_t chunk = span < remaining ? (uint32_t)span : remaining;
       sum += (uint64_t)chunk * (uint32_t)level;
       remaining -= chunk;
-      c.tickleft -= chunk;
-      if (c.tickleft == 0) {
-        sn76496_tick(c);
-        level = sn76496_level(c);
-        c.tickleft = sn76496_one;
+      if (chunk < c.tickleft) {
+        c.tickleft -= chunk;
+        continue;
       }
+      uint32_t past = chunk - c.tickleft;   // into the ticks after the current one
+      uint32_t ticks = 1 + past / sn76496_one;
+      sn76496_countdown(c, ticks - 1);
+      sn76496_tick(c);
+      level = sn76496_level(c);
+      c.tickleft = sn76496_one - past % sn76496_one;
     }
     buffer[i] = (int16_t)(sum / c.step);
   }

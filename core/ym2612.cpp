@@ -25,6 +25,9 @@ int ym2612_numchips = 0;
 
 // Resampler state of one chip: the last chip samples (stored twice, so that
 // the filter reads them contiguously) and the output position between them.
+// Channel outputs and the DAC are multiples of 32 (the 9-bit DAC), so a chip
+// sample is kept as its multiple of 32: six channels at most 1536, which
+// lets the filter multiply 16-bit numbers.
 constexpr int YM2612_RING = 256;     // chip samples kept
 constexpr int YM2612_TAPS = 64;      // filter length in chip samples
 constexpr int YM2612_PHASES = 512;   // filter phases per chip sample
@@ -33,13 +36,23 @@ struct ym2612_resampler {
   uint64_t time;          // output position past the newest chip sample, 32.32
   int direct;             // output rate equals the chip rate: no filter
   uint32_t pos;           // next write position, 0..YM2612_RING-1
-  int32_t left[YM2612_RING * 2];
-  int32_t right[YM2612_RING * 2];
+  int16_t left[YM2612_RING * 2];
+  int16_t right[YM2612_RING * 2];
 };
 
 namespace {
 
 ym2612_resampler ym2612_rs[YM2612_MAXCHIPS];
+
+// Phase increments under the LFO's phase modulation, per channel: they only
+// change with the LFO's 32-step position, so they are worked out once per
+// position. `key` names the position and depth they were made for; 0 (set
+// whenever the channel's frequencies change) means none.
+struct ym2612_pmcache {
+  uint32_t key;
+  uint32_t inc[4];
+};
+ym2612_pmcache ym2612_pm[YM2612_MAXCHIPS][6];
 int16_t ym2612_fir[YM2612_PHASES][YM2612_TAPS];  // Q15, oldest tap first
 YM2612TimerHandler ym2612_timerhandler = nullptr;
 YM2612IrqHandler ym2612_irqhandler = nullptr;
@@ -198,6 +211,8 @@ inline void ym2612_opfreq(const ym2612_chip &c, int ch, int op, uint16_t &fnum, 
 
 void ym2612_updatefreq(ym2612_chip &c, int ch)
 {
+  if (ym2612_chips && &c >= ym2612_chips && &c < ym2612_chips + YM2612_MAXCHIPS)
+    ym2612_pm[&c - ym2612_chips][ch].key = 0;
   ym2612_channel &chan = c.ch[ch];
   chan.kc = ym2612_keycode(chan.fnum, chan.block);
   chan.phasestep = ((uint32_t)chan.fnum << chan.block) >> 1;
@@ -381,11 +396,15 @@ inline int32_t ym2612_operator(uint32_t phase, uint32_t att)
   return (p & 0x200) ? -v : v;
 }
 
+// Attenuation from which an operator is silent whatever its phase: the
+// log-sine term is never negative, so the exponent's shift exceeds 13.
+constexpr uint32_t YM2612_SILENT = 14 << 6;
+
 inline int32_t ym2612_op(const ym2612_slot &s, int32_t mod, uint32_t am)
 {
   uint32_t att = ym2612_egout(s) + s.tl + (s.am ? am : 0);
-  if (att > 0x3FF)
-    att = 0x3FF;
+  if (att >= YM2612_SILENT)
+    return 0;
   return ym2612_operator((s.phase >> 10) + (uint32_t)mod, att);
 }
 
@@ -513,8 +532,13 @@ void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
     c.egtimer = 0;
     c.egcnt = (c.egcnt + 1) & 0xFFF;
     for (int ch = 0; ch < 6; ch++)
-      for (int op = 0; op < 4; op++)
-        ym2612_egstep(c.ch[ch].slot[op], c.egcnt);
+      for (int op = 0; op < 4; op++) {
+        ym2612_slot &s = c.ch[ch].slot[op];
+        // a released envelope at full attenuation (no SSG-EG) stays there
+        if (s.volume == 0x3FF && ym2612_phaseof(s) == YM2612_EG_RELEASE && !(s.ssg & 8))
+          continue;
+        ym2612_egstep(s, c.egcnt);
+      }
   }
 
   int32_t l = 0, r = 0;
@@ -529,13 +553,20 @@ void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
       r += out;
     // advance the phases
     if (c.lfoon && chan.pms) {
+      ym2612_pmcache &pc = ym2612_pm[chip][ch];
+      const uint32_t key = 0x100u | ((c.lfocnt >> 2) & 31) << 3 | chan.pms;
+      if (pc.key != key) {
+        pc.key = key;
+        for (int op = 0; op < 4; op++) {
+          uint16_t fnum;
+          uint8_t block, kc;
+          ym2612_opfreq(c, ch, op, fnum, block, kc);
+          pc.inc[op] = ym2612_slotinc(ym2612_pmbase(fnum, block, chan.pms, c.lfocnt), kc, chan.slot[op]);
+        }
+      }
       for (int op = 0; op < 4; op++) {
         ym2612_slot &s = chan.slot[op];
-        uint16_t fnum;
-        uint8_t block, kc;
-        ym2612_opfreq(c, ch, op, fnum, block, kc);
-        uint32_t inc = ym2612_slotinc(ym2612_pmbase(fnum, block, chan.pms, c.lfocnt), kc, s);
-        s.phase = (s.phase + inc) & 0xFFFFF;
+        s.phase = (s.phase + pc.inc[op]) & 0xFFFFF;
       }
     } else {
       for (int op = 0; op < 4; op++) {
@@ -873,21 +904,23 @@ void YM2612UpdateOne(int chip, int16_t **buffer, int length)
     rs.time += rs.step;
     while (rs.time >= one) {
       ym2612_sample(chip, c, l, r);
-      rs.left[rs.pos] = rs.left[rs.pos + YM2612_RING] = l;
-      rs.right[rs.pos] = rs.right[rs.pos + YM2612_RING] = r;
+      rs.left[rs.pos] = rs.left[rs.pos + YM2612_RING] = (int16_t)(l >> 5);
+      rs.right[rs.pos] = rs.right[rs.pos + YM2612_RING] = (int16_t)(r >> 5);
       rs.pos = (rs.pos + 1) & (YM2612_RING - 1);
       rs.time -= one;
     }
     const int16_t *h = ym2612_fir[(uint32_t)rs.time >> (32 - 9)];
-    const int32_t *xl = rs.left + rs.pos + YM2612_RING - YM2612_TAPS;
-    const int32_t *xr = rs.right + rs.pos + YM2612_RING - YM2612_TAPS;
-    int64_t al = 0, ar = 0;
+    const int16_t *xl = rs.left + rs.pos + YM2612_RING - YM2612_TAPS;
+    const int16_t *xr = rs.right + rs.pos + YM2612_RING - YM2612_TAPS;
+    // |sum| <= 1536 * (sum of |h|): the taps' magnitudes add up to well
+    // under twice their sum (32768), far inside 32 bits
+    int32_t al = 0, ar = 0;
     for (int k = 0; k < YM2612_TAPS; k++) {
-      al += (int64_t)xl[k] * h[k];
-      ar += (int64_t)xr[k] * h[k];
+      al += (int32_t)xl[k] * h[k];
+      ar += (int32_t)xr[k] * h[k];
     }
-    bl[i] = ym2612_clamp16(al >> 15);
-    br[i] = ym2612_clamp16(ar >> 15);
+    bl[i] = ym2612_clamp16(((int64_t)al * 32) >> 15);
+    br[i] = ym2612_clamp16(((int64_t)ar * 32) >> 15);
   }
 }
 
