@@ -275,6 +275,9 @@ struct load_case {
   std::string err;   // standard error exactly
 };
 
+// Test lists show a case by its name.
+void PrintTo(const load_case &c, std::ostream *os) { *os << c.name; }
+
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 const std::vector<load_case> load_cases = {
@@ -442,6 +445,8 @@ const std::vector<mode_case> mode_cases = {
     {"old_file_keeps_0600", 022, 0600, 0600},
     {"old_file_keeps_0640", 077, 0640, 0640},
 };
+
+void PrintTo(const mode_case &c, std::ostream *os) { *os << c.name; }
 
 class GtkOptsMode : public GtkOpts, public ::testing::WithParamInterface<mode_case> {};
 
