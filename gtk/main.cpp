@@ -46,11 +46,15 @@ SDL_Joystick *ui_joystick[2] = {nullptr, nullptr};
 namespace {
 
 // Test and benchmark hook, from the environment: KES_GTK_FIELDS=n starts
-// playing at once and quits after n fields; KES_GTK_SNAPSHOT=file then writes
-// the surface as a PPM image, and KES_GTK_BENCH=1 reports the drawing rate.
+// playing at once (through the Play menu item), names the picture's X window
+// on standard error and quits after n fields; KES_GTK_SNAPSHOT=file then
+// writes the surface as a PPM image, KES_GTK_BENCH=1 reports the drawing
+// rate, and KES_GTK_PAUSE=1 pauses (through the Pause item) instead of quitting.
 long ui_hookfields = 0;
 const char *ui_hooksnapshot = nullptr;
 bool ui_hookbench = false;
+bool ui_hookpause = false;
+unsigned long ui_pictureid = 0;
 
 bool ui_writesnapshot(const char *path)
 {
@@ -84,6 +88,15 @@ double ui_seconds(void)
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+void ui_gtk_hookend(long fields, long drawn, double secs)
+{
+  if (ui_hookbench)
+    std::fprintf(stderr, "bench: %ld fields, %ld drawn in %.3f s: %.0f drawn fields per second\n",
+                 fields, drawn, secs, secs > 0 ? (double)drawn / secs : 0.0);
+  if (ui_hooksnapshot && !ui_writesnapshot(ui_hooksnapshot))
+    std::fprintf(stderr, "%s: %s\n", ui_hooksnapshot, std::strerror(errno));
 }
 
 // SIGINT only raises flags: the loop ends at its next pass and SDL and GTK
@@ -210,6 +223,7 @@ int ui_init(int argc, char *argv[])
   gdk_window_set_background_pattern(gw, nullptr);
   G_GNUC_END_IGNORE_DEPRECATIONS
   const Window xid = gdk_x11_window_get_xid(gw);
+  ui_pictureid = xid;
   gdk_display_sync(gdk_display_get_default());
   while (gtk_events_pending())
     gtk_main_iteration_do(FALSE);
@@ -243,6 +257,7 @@ int ui_init(int argc, char *argv[])
     ui_hookfields = std::atol(n);
   ui_hooksnapshot = std::getenv("KES_GTK_SNAPSHOT");
   ui_hookbench = std::getenv("KES_GTK_BENCH") != nullptr;
+  ui_hookpause = std::getenv("KES_GTK_PAUSE") != nullptr;
 
   std::fputs("Please use the GTK menu to quit this program properly.\n", stderr);
   return 0;
@@ -266,6 +281,7 @@ int ui_loop(void)
   long fields = 0, drawn = 0;
   double start = 0;
   if (ui_hookfields > 0) {
+    std::fprintf(stderr, "kestrovia: picture window 0x%lx\n", ui_pictureid);
     GtkWidget *play = ui_gtk_lookup(ui_win_main, "play");
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(play), TRUE);
     start = ui_seconds();
@@ -280,22 +296,22 @@ int ui_loop(void)
       event_doframe();
       fields++;
       drawn += ui_drawfield;
-      if (ui_hookfields > 0 && fields >= ui_hookfields)
-        kes_quit = 1;
+      if (ui_hookfields > 0 && fields == ui_hookfields) {
+        ui_gtk_hookend(fields, drawn, ui_seconds() - start);
+        if (ui_hookpause) {
+          gtk_check_menu_item_set_active(
+              GTK_CHECK_MENU_ITEM(ui_gtk_lookup(ui_win_main, "pause")), TRUE);
+          std::fprintf(stderr, "kestrovia: paused after %ld fields\n", fields);
+        } else {
+          kes_quit = 1;
+        }
+      }
     } else {
       while (!ui_playing && !kes_quit)
         gtk_main_iteration();
     }
   }
 
-  if (ui_hookfields > 0) {
-    const double secs = ui_seconds() - start;
-    if (ui_hookbench)
-      std::fprintf(stderr, "bench: %ld fields, %ld drawn in %.3f s: %.0f drawn fields per second\n",
-                   fields, drawn, secs, secs > 0 ? (double)drawn / secs : 0.0);
-    if (ui_hooksnapshot && !ui_writesnapshot(ui_hooksnapshot))
-      std::fprintf(stderr, "%s: %s\n", ui_hooksnapshot, std::strerror(errno));
-  }
   if (ui_sigint) {
     if (kes_debugmode)
       ui_log_request("Ping - current PC = 0x%X", regs.pc);
