@@ -323,7 +323,7 @@ void build_controls(GtkWidget *nb) {
   for (int player = 1; player <= 2; player++) {
     char name[40];
     snprintf(name, sizeof name, "frame_player%d", player);
-    char title[16];
+    char title[24];
     snprintf(title, sizeof title, "Player %d", player);
     GtkWidget *f = frame(name, title);
     pack(p, f);

@@ -413,3 +413,55 @@ TEST_F(FileselTest, MessageBoxReturnsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real program: File > ROM > Load reached from the keyboard (F10 opens
+// the menu bar), a path typed into the selector, Return; then File > Quit.
+TEST(FileselProgram, LoadsACartridgeChosenThroughTheMenu) {
+  gtktest_startx();
+  const std::string cart = gtktest_cart("gtk_idle.bin");
+  ASSERT_TRUE(dlg_exists(cart));
+  gtktest_proc prog;
+  prog.start({gtktest_program(), "-c", gtktest_conf()});
+  const unsigned long win = gtktest_findwindow("Kestrovia/gtk 0.35");
+  ASSERT_NE(win, 0u) << prog.err();
+  const std::string id = std::to_string(win);
+  ASSERT_EQ(gtktest_system({"xdotool", "windowfocus", "--sync", id}), 0);
+  for (const char *key : {"F10", "Down", "Right", "Return"}) {
+    ASSERT_EQ(gtktest_system({"xdotool", "key", key}), 0);
+    usleep(200000);
+  }
+  const unsigned long chooser = gtktest_findwindow("Choose ROM file \\(BIN or SMD format\\) to load");
+  ASSERT_NE(chooser, 0u) << prog.err();
+  usleep(500000);
+  ASSERT_EQ(gtktest_system({"xdotool", "windowfocus", "--sync", std::to_string(chooser)}), 0);
+  ASSERT_EQ(gtktest_system({"xdotool", "key", "ctrl+l"}), 0);
+  usleep(300000);
+  ASSERT_EQ(gtktest_system({"xdotool", "type", "--delay", "10", cart}), 0);
+  usleep(300000);
+  ASSERT_EQ(gtktest_system({"xdotool", "key", "Return"}), 0);
+  // The selector goes away once OK has run the load.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; i++) {
+    gone = gtktest_system({"xdotool", "search", "--onlyvisible", "--name", "^Choose ROM"}) != 0;
+    if (!gone)
+      usleep(50000);
+  }
+  EXPECT_TRUE(gone) << prog.err();
+  // File > Quit, the last item of the menu.
+  ASSERT_EQ(gtktest_system({"xdotool", "windowfocus", "--sync", id}), 0);
+  for (const char *key : {"F10", "Up", "Return"}) {
+    ASSERT_EQ(gtktest_system({"xdotool", "key", key}), 0);
+    usleep(200000);
+  }
+  if (!prog.wait(10000)) {
+    ADD_FAILURE() << "File > Quit did not end the program";
+    prog.kill(SIGKILL);
+    prog.wait(5000);
+  }
+  EXPECT_EQ(prog.status, 0) << prog.err();
+  EXPECT_NE(prog.out().find("Loaded 'Idle Test'/'Idle Test'"), std::string::npos) << prog.out();
+}
+
+}  // namespace
