@@ -503,12 +503,17 @@ uint32_t mem68k_fetch_vdp_long(uint32_t addr)
     const uint32_t hi = vdp_fetchdata();
     return hi << 16 | vdp_fetchdata();
   }
-  if (o == 4 || o == 5)
-    return 0;
-  if (o == 8 || o == 9)
-    ui_log_critical("%08X [VDP] Long fetch from hv/prohibited 0x%X", pc(), o);
-  else
-    ui_log_critical("%08X [VDP] Invalid memory fetch (word) 0x%X", pc(), o);
+  // The 68000's bus makes a long read two word reads, high word first: two
+  // status reads (each with its side effects), or the H/V counter twice.
+  if (o >= 4 && o < 8) {
+    const uint32_t hi = vdp_status();
+    return hi << 16 | vdp_status();
+  }
+  if (o == 8 || o == 9) {
+    const uint32_t hi = hvcounter();
+    return hi << 16 | hvcounter();
+  }
+  ui_log_critical("%08X [VDP] Invalid memory fetch (word) 0x%X", pc(), o);
   return 0;
 }
 

@@ -58,6 +58,10 @@ int32_t vdp_event_hdisplay;
 int32_t vdp_event_end;
 int32_t vdp_hskip_countdown = 0;
 
+// 1 from a fill command until the data write that runs the fill (or until a
+// register write, another command or a reset cancels it).
+static uint8_t vdp_fillarmed = 0;
+
 uint8_t vdp_layerA = 1, vdp_layerAp = 1, vdp_layerB = 1, vdp_layerBp = 1;
 uint8_t vdp_layerW = 1, vdp_layerWp = 1, vdp_layerS = 1, vdp_layerSp = 1, vdp_layerH = 1;
 
@@ -120,6 +124,7 @@ void vdp_reset(void)
   // A reset also ends a running or armed DMA and forgets the last command, so
   // that no fill fires at the first data write after the reset.
   vdp_dmabusy = 0;
+  vdp_fillarmed = 0;
   vdp_code = 0;
   std::memset(vdp_cram, 0, sizeof(vdp_cram));
   std::memset(vdp_vsram, 0, sizeof(vdp_vsram));
@@ -222,6 +227,9 @@ void dma_copy(void)
   vdp_dmabytes = (int32_t)(2 * len);
 }
 
+// The fill, run by the data write after its command: VRAM gets the high byte
+// of the written word at each step (address XOR 1), CRAM and VSRAM the whole
+// word at the address taken into that memory.
 void dma_fill(uint16_t data)
 {
   const uint8_t f = (uint8_t)(data >> 8);
@@ -230,11 +238,29 @@ void dma_fill(uint16_t data)
   if (step != 1 && step != 2 && step != 4)
     ui_log_normal("VDP fill used with strange increment %d", step);
   for (uint32_t n = 0; n < len; n++) {
-    vdp_vram[vdp_address ^ 1] = f;
+    switch (vdp_code) {
+    case 1:
+      vdp_vram[vdp_address ^ 1] = f;
+      break;
+    case 3:
+      store_cram(vdp_address, data);
+      break;
+    default:
+      store_vsram(vdp_address, data);
+      break;
+    }
     vdp_address = (uint16_t)(vdp_address + step);
   }
   vdp_reg[19] = vdp_reg[20] = 0;
   vdp_dmabytes = (int32_t)(len + 1);
+}
+
+// Ends an armed fill without running it. The busy flag stays only for a copy
+// or fill whose bytes are still being counted down.
+inline void cancel_fill(void)
+{
+  vdp_fillarmed = 0;
+  vdp_dmabusy = vdp_dmabytes > 0 ? 1 : 0;
 }
 
 // A data-port access while a first control word waits completes the command
@@ -261,6 +287,8 @@ void vdp_storectrl(uint16_t w)
       }
       vdp_reg[n] = (uint8_t)w;
       vdp_code = 0;
+      if (vdp_fillarmed)
+        cancel_fill();
       return;
     }
     vdp_first = w;
@@ -269,6 +297,8 @@ void vdp_storectrl(uint16_t w)
   }
   vdp_second = w;
   vdp_ctrlflag = 0;
+  if (vdp_fillarmed)
+    cancel_fill();
   vdp_code = (vdp_first >> 14) | ((w >> 2) & 0xC);
   vdp_address = (uint16_t)((vdp_first & 0x3FFF) | (w & 3) << 14);
   if (!(w & 0x80) || !(vdp_reg[1] & 0x10))
@@ -285,7 +315,8 @@ void vdp_storectrl(uint16_t w)
     vdp_dmabusy = 0;
     break;
   case 2:
-    break;   // the fill runs at the next data write
+    vdp_fillarmed = 1;   // the fill runs at the next data write
+    break;
   case 3:
     dma_copy();
     break;
@@ -319,8 +350,17 @@ void vdp_storedata(uint16_t w)
     break;
   }
   vdp_address = (uint16_t)(vdp_address + vdp_reg[15]);
-  if (vdp_dmabusy && vdp_code == 1)
-    dma_fill(w);
+  if (vdp_fillarmed) {
+    // The first data write after a fill command runs the fill into the
+    // memory the command names; with a code that names none there is
+    // nothing to fill and the fill ends.
+    if (vdp_code == 1 || vdp_code == 3 || vdp_code == 5) {
+      vdp_fillarmed = 0;
+      dma_fill(w);
+    } else {
+      cancel_fill();
+    }
+  }
 }
 
 uint16_t vdp_fetchdata(void)

@@ -660,7 +660,6 @@ TEST_F(Mem68kTest, VdpInvalidAccessesLog)
   EXPECT_EQ(fw(0xC00010), 0);
   EXPECT_EQ(fb(0xC00011), 0);          // byte read = word read at 0x10
   EXPECT_EQ(fw(0xC0000C), 0);
-  EXPECT_EQ(fl(0xC00008), 0u);
   EXPECT_EQ(fl(0xC00002), 0u);
   sb(0xC00008, 1);
   sb(0xC00010, 0x9F);
@@ -672,7 +671,6 @@ TEST_F(Mem68kTest, VdpInvalidAccessesLog)
   EXPECT_EQ(cap.end(), crit("00012340 [VDP] PSG/prohibited word fetch.") +
                            crit("00012340 [VDP] PSG/prohibited word fetch.") +
                            crit("00012340 [VDP] Invalid memory fetch (word) 0xC") +
-                           crit("00012340 [VDP] Long fetch from hv/prohibited 0x8") +
                            crit("00012340 [VDP] Invalid memory fetch (word) 0x2") +
                            crit("00012340 [VDP] Byte store to hv counter 0x8") +
                            crit("00012340 [VDP] Invalid memory store (byte) 0x10") +
@@ -715,9 +713,45 @@ TEST_F(Mem68kTest, VdpPortsReachTheVdp)
   const uint16_t status = fw(0xC00004);
   EXPECT_EQ(fb(0xC00004), status >> 8);
   EXPECT_EQ(fb(0xC00005), status & 0xFF);
-  EXPECT_EQ(fl(0xC00004), 0u);
   std::memcpy(vdp_reg, saved_reg, sizeof vdp_reg);
   std::memcpy(vdp_vram, saved_vram, sizeof saved_vram);
+}
+
+TEST_F(Mem68kTest, LongReadsOfStatusAndCounterAreTwoWordReads)
+{
+  // A long read of the control port is two status reads, high half first,
+  // each with its side effects; one of the H/V counter gives it twice. No
+  // line is logged for either.
+  const int32_t line = vdp_line, event = vdp_event;
+  const uint8_t vblank = vdp_vblank, vsync = vdp_vsync, ctrlflag = vdp_ctrlflag;
+  kes_loglevel = 2;   // critical and normal lines, not the verbose status-read line
+  for (const uint32_t a : {0xC00004u, 0xC00005u, 0xC00006u, 0xC00007u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << a);
+    vdp_vblank = 1;
+    vdp_vsync = 1;
+    vdp_ctrlflag = 1;
+    stdout_capture cap;
+    const uint32_t v = fl(a);
+    EXPECT_EQ(cap.end(), "");
+    EXPECT_EQ(v & 0x00880008u, 0x00880008u) << std::hex << v;   // vblank in both, vsync in the first
+    EXPECT_EQ(v & 0x80, 0u) << std::hex << v;                   // cleared by the first read
+    EXPECT_EQ(v >> 16 & ~0x80u, v & 0xFFFF) << std::hex << v;
+    EXPECT_EQ(vdp_vsync, 0);
+    EXPECT_EQ(vdp_ctrlflag, 0);
+  }
+  vdp_line = 100;
+  vdp_event = 3;
+  const uint16_t hv = fw(0xC00008);
+  for (const uint32_t a : {0xC00008u, 0xC00009u}) {
+    stdout_capture cap;
+    EXPECT_EQ(fl(a), (uint32_t)hv << 16 | hv) << std::hex << a;
+    EXPECT_EQ(cap.end(), "");
+  }
+  vdp_line = line;
+  vdp_event = event;
+  vdp_vblank = vblank;
+  vdp_vsync = vsync;
+  vdp_ctrlflag = ctrlflag;
 }
 
 TEST_F(Mem68kTest, VCounter)

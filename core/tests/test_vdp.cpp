@@ -2,6 +2,7 @@
 // vdp_storectrl / vdp_storedata / vdp_fetchdata / vdp_status directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -439,16 +440,114 @@ TEST_F(Vdp, Fill)
   EXPECT_NE(out.find("VDP fill used with strange increment 3"), std::string::npos) << out;
 }
 
-TEST_F(Vdp, FillWaitsForVramWriteCode)
+TEST_F(Vdp, FillIntoCramAndVsram)
 {
+  // A fill armed with a CRAM or VSRAM command writes the whole data word at
+  // each step, the address taken into that memory; the busy flag counts
+  // down as for a VRAM fill.
+  struct Case {
+    const char *name;
+    uint16_t first, second;
+    std::function<uint16_t(unsigned)> word;   // by entry
+    unsigned entries;
+  } cases[] = {
+      {"CRAM", 0xC07C, 0x0080, [](unsigned i) { return cram_word(i); }, 64},
+      {"VSRAM", 0x4048, 0x0090, [](unsigned i) { return vsram_word(i); }, 40},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vdp_reset();
+    std::memset(vdp_cram, 0, sizeof(vdp_cram));
+    vdp_storectrl(0x8114);
+    vdp_storectrl(0x8F02);
+    vdp_storectrl(0x9303);
+    vdp_storectrl(0x9400);
+    vdp_storectrl(0x9780);
+    cmd(c.first, c.second);
+    EXPECT_EQ(vdp_dmabusy, 1);
+    vdp_storedata(0x0ACE);
+    // The word at 0x7C (0x48), then three more; CRAM wraps to entries 0 and
+    // 1, VSRAM drops the words at 0x50 and beyond.
+    std::vector<unsigned> written =
+        c.entries == 64 ? std::vector<unsigned>{62, 63, 0, 1} : std::vector<unsigned>{36, 37, 38, 39};
+    for (unsigned i = 0; i < c.entries; i++) {
+      const bool w = std::find(written.begin(), written.end(), i) != written.end();
+      EXPECT_EQ(c.word(i), w ? 0x0ACE : 0) << "entry " << i;
+    }
+    EXPECT_EQ(vdp_address, (uint16_t)((c.first & 0x3FFF) + 8));
+    EXPECT_EQ(vdp_dmabytes, 4);
+    EXPECT_EQ(vdp_dmabusy, 1);
+    EXPECT_EQ(vdp_reg[19], 0);
+    std::vector<uint8_t> vram(vdp_vram, vdp_vram + sizeof(vdp_vram));
+    EXPECT_EQ(vram, std::vector<uint8_t>(sizeof(vdp_vram), 0));
+  }
+}
+
+TEST_F(Vdp, ArmedFillEndsAtTheNextWriteOfAnyKind)
+{
+  // Whatever follows an armed fill, the busy flag does not stay set with
+  // nothing left to end it.
+  struct Case {
+    const char *name;
+    std::function<void()> after_arm;
+    uint16_t fill_at;       // 0: no fill ran
+  } cases[] = {
+      {"register write", [] { vdp_storectrl(0x8F02); vdp_storedata(0xAB00); }, 0},
+      {"new command", [] { cmd(0x6000, 0x0000); vdp_storedata(0xAB00); }, 0},
+      {"read command", [] { cmd(0x2000, 0x0000); vdp_storedata(0xAB00); }, 0},
+      {"fill with a read code", [] { cmd(0x2000, 0x0080); vdp_storedata(0xAB00); }, 0},
+      {"first word alone", [] { vdp_storectrl(0x6000); vdp_storedata(0xAB00); }, 0x2000},
+      {"plain data write", [] { vdp_storedata(0xAB00); }, 0x1000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vdp_reset();
+    vdp_storectrl(0x8114);
+    vdp_storectrl(0x8F02);
+    vdp_storectrl(0x9304);
+    vdp_storectrl(0x9780);
+    cmd(0x5000, 0x0080);   // fill at 0x1000
+    EXPECT_EQ(vdp_dmabusy, 1);
+    c.after_arm();
+    if (c.fill_at) {
+      EXPECT_EQ(vdp_vram[c.fill_at + 3], 0xAB);
+      EXPECT_EQ(vdp_dmabytes, 5);
+      EXPECT_EQ(vdp_dmabusy, 1);
+    } else {
+      EXPECT_EQ(vdp_vram[0x1003], 0);
+      EXPECT_EQ(vdp_vram[0x2003], 0);
+      EXPECT_EQ(vdp_vram[0x6003], 0);
+      EXPECT_EQ(vdp_dmabytes, 0);
+      EXPECT_EQ(vdp_dmabusy, 0);
+      EXPECT_FALSE(vdp_status() & 2);
+    }
+    // A later plain write is only a write.
+    cmd(0x4800, 0x0000);
+    vdp_storedata(0x1100);
+    EXPECT_EQ(vram_word(0x0800), 0x1100);
+    EXPECT_EQ(vdp_vram[0x0803], 0);
+  }
+
+  // Cancelling an armed fill leaves a copy that is still being counted down
+  // busy, and a register write does not stop a fill that has run.
+  vdp_reset();
   vdp_storectrl(0x8114);
-  vdp_storectrl(0x8F02);
-  vdp_storectrl(0x9302);
+  vdp_storectrl(0x8F01);
+  vdp_storectrl(0x9308);
+  vdp_storectrl(0x97C0);
+  cmd(0x0200, 0x00C0);   // copy: 16 bytes to count down
   vdp_storectrl(0x9780);
-  cmd(0xC000, 0x0080);   // CRAM code with the DMA bit: the fill is armed
-  vdp_storedata(0x0EEE); // stores its word only
-  EXPECT_EQ(cram_word(0), 0x0EEE);
-  EXPECT_EQ(vdp_dmabytes, 0);
+  cmd(0x5000, 0x0080);
+  vdp_storectrl(0x8F02);
+  EXPECT_EQ(vdp_dmabytes, 16);
+  EXPECT_EQ(vdp_dmabusy, 1);
+  vdp_storedata(0xAB00);   // no fill armed any more
+  EXPECT_EQ(vdp_dmabytes, 16);
+  vdp_storectrl(0x9304);
+  cmd(0x5000, 0x0080);
+  vdp_storedata(0xAB00);
+  vdp_storectrl(0x8F02);
+  EXPECT_EQ(vdp_dmabytes, 5);
   EXPECT_EQ(vdp_dmabusy, 1);
 }
 

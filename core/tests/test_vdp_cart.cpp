@@ -17,9 +17,10 @@
 namespace {
 
 constexpr uint32_t VCNT = 0x8000, HCNT = 0x8002, VHV = 0x8004, SEQA = 0x8010, SEQB = 0x8012,
-                   HTAB = 0x8100;
+                   HTAB = 0x8100, FILLS = 0x8020, LCNT = 0x8030, LSTAT = 0x8034, LHV = 0x8038;
 
 uint16_t ram16(uint32_t o) { return be16(cpu68k_ram + o); }
+uint32_t ram32(uint32_t o) { return (uint32_t)ram16(o) << 16 | ram16(o + 2); }
 
 class VdpCart : public ::testing::Test {
 protected:
@@ -181,6 +182,56 @@ TEST_F(VdpCart, Z80DmaAtLineEndsAndInsideFreezes)
   EXPECT_EQ(cpu68k_frozen, 0);
   EXPECT_GE(vdp_event, 1);
   EXPECT_LE(vdp_event, 4);
+}
+
+TEST_F(VdpCart, ProgramWaitingForAFillAlwaysGoesOn)
+{
+  // Six fills, each waited for on the busy bit: into VRAM, CRAM and VSRAM,
+  // cancelled by a register write, cancelled by a new command, and armed
+  // with a read command. The program gets through all of them.
+  load("vdp_fill.bin");
+  headless_run(3);
+  EXPECT_EQ(ram16(FILLS), 6);
+  EXPECT_FALSE(vdp_status() & 2);
+  // VRAM: the word, then the high byte at every odd byte of the next 16 words.
+  EXPECT_EQ(vdp_vram[0x1000], 0xAB);
+  for (unsigned a = 0x1003; a <= 0x1021; a += 2)
+    EXPECT_EQ(vdp_vram[a], 0xAB) << std::hex << a;
+  EXPECT_EQ(vdp_vram[0x1023], 0);
+  // CRAM and VSRAM: the whole word at entries 8-16.
+  for (unsigned i = 8; i <= 16; i++) {
+    EXPECT_EQ(vdp_cram[2 * i] << 8 | vdp_cram[2 * i + 1], 0x0EEE) << i;
+    EXPECT_EQ(vdp_vsram[2 * i] << 8 | vdp_vsram[2 * i + 1], 0x0123) << i;
+  }
+  EXPECT_EQ(vdp_cram[34] << 8 | vdp_cram[35], 0x0222);   // entry 17 keeps its colour
+  EXPECT_EQ(vdp_vsram[34] << 8 | vdp_vsram[35], 0);
+  // The cancelled fills wrote nothing but a plain word.
+  for (unsigned a = 0x2000; a < 0x2040; a++)
+    EXPECT_EQ(vdp_vram[a], 0) << std::hex << a;
+  EXPECT_EQ(vdp_vram[0x3000], 0xEF);
+  for (unsigned a = 0x3001; a < 0x3040; a++)
+    EXPECT_EQ(vdp_vram[a], 0) << std::hex << a;
+}
+
+TEST_F(VdpCart, LongReadsOfStatusAndCounterSeeTheVerticalBlank)
+{
+  // The program waits for each vertical blank through long reads of the
+  // control port: two status words, each with its own side effects.
+  load("vdp_long.bin");
+  headless_run(5);
+  EXPECT_GE(ram16(LCNT), 4);
+  EXPECT_LE(ram16(LCNT), 5);
+  const uint32_t st = ram32(LSTAT);
+  EXPECT_TRUE(st & 0x0008) << std::hex << st;
+  EXPECT_TRUE(st & 0x00080000) << std::hex << st;
+  // Bit 7 (vertical interrupt happened) is cleared by the first read: the
+  // second word of the first pair read in the blank no longer has it.
+  EXPECT_TRUE(st & 0x00800000) << std::hex << st;
+  EXPECT_FALSE(st & 0x0080) << std::hex << st;
+  // The H/V counter twice, in the blank (V from 0xE0 on an NTSC machine).
+  const uint32_t hv = ram32(LHV);
+  EXPECT_EQ(hv >> 16, hv & 0xFFFF);
+  EXPECT_GE(hv >> 24, 0xE0u) << std::hex << hv;
 }
 
 } // namespace
