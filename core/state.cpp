@@ -367,6 +367,22 @@ int state_checkvalues(const char *name)
     if (e && value(e, 0) > l.max)
       return refuse(l.module, l.item, value(e, 0));
   }
+  // The 68000 runs only from the cartridge image and the work RAM, and only
+  // from even addresses (the top byte of the address is not decoded).
+  const state_entry *pc = state_find("68k", "pc", 0, 4, 1);
+  const uint32_t pcv = pc ? value(pc, 0) : 0;
+  if (pcv & 1) {
+    ui_log_critical("Invalid state file '%s': 68000 program counter %08X is odd", name, pcv);
+    errno = EINVAL;
+    return -1;
+  }
+  if ((pcv & 0xFFFFFF) >= cpu68k_romlen && (pcv & 0xFFFFFF) < 0xE00000) {
+    ui_log_critical("Invalid state file '%s': 68000 program counter %08X is outside the "
+                    "cartridge and the work RAM",
+                    name, pcv);
+    errno = EINVAL;
+    return -1;
+  }
   const state_entry *bank = state_find("z80", "bank", 0, 4, 1);
   if (bank && (value(bank, 0) & ~0xFF8000u))
     return refuse("z80", "bank", value(bank, 0));
@@ -427,7 +443,18 @@ int state_loadfile(const char *path)
   std::fclose(f);
 
   list_guard guard;
-  if (state_parse(buf.get(), size, path) != 0 || state_checkvalues(path) != 0)
+  if (state_parse(buf.get(), size, path) != 0)
+    return -1;
+  // A file of another version is refused before anything is applied, so
+  // the running machine goes on as it was.
+  const state_entry *major = state_find("ver", "major", 0, 1, 1);
+  const int version = major ? major->data[0] : 0;
+  if (version != 2) {
+    ui_log_critical("Save state file '%s' is version %d, and we're version 2", path, version);
+    errno = EINVAL;
+    return -1;
+  }
+  if (state_checkvalues(path) != 0)
     return -1;
   // The hard reset already runs in the file's video standard, so that the
   // sound output and the chips' clocks are set up for its field rate.
@@ -437,17 +464,10 @@ int state_loadfile(const char *path)
   state_transfer(1);
   state_freelist();
   // The timing follows the loaded registers and the DMA flag the loaded
-  // count, also when the file turns out to be of another version: its items
-  // are applied all the same, and the machine must agree with them.
+  // count.
   vdp_setupvideo();
   vdp_dmabusy = vdp_dmabytes > 0 ? 1 : 0;
   cpuz80_updatecontext();
-  if (state_major != 2) {
-    ui_log_critical("Save state file '%s' is version %d, and we're version 2", path,
-                    state_major);
-    errno = EINVAL;
-    return -1;
-  }
   return 0;
 }
 

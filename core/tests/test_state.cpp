@@ -486,7 +486,10 @@ void scramble(unsigned seed, bool pal)
   fill(cpu68k_ram, 0x10000);
   for (auto &x : regs.regs)
     x = (uint32_t)rng();
-  regs.pc = (uint32_t)rng() & 0xFFFFFE;
+  // An even address in the 64 KB image or in the work RAM; the top byte,
+  // which the 68000 does not decode, may hold anything.
+  regs.pc = ((uint32_t)rng() & 0xFF000000) | ((uint32_t)rng() & 0xFFFE) |
+            (rng() & 1 ? 0xFF0000 : 0);
   regs.sp = (uint32_t)rng();
   regs.sr = (uint32_t)rng() & 0xA71F;
   regs.stop = (uint16_t)(rng() & 1);
@@ -597,7 +600,7 @@ TEST_F(StateMachine, ItemsMatchInAnyCaseAndMissingItemsComeBackZero)
       {"Ver", "MAJOR", 0, 1, 1, {2}},
       big_vram,
       {"vdp", "regs", 0, 1, 24, {0x55}},   // wrong count: zero-filled
-      {"68K", "Pc", 0, 4, 1, {0x123456}},
+      {"68K", "Pc", 0, 4, 1, {0x3456}},
   });
   ASSERT_TRUE(write_file(path("case"), f));
   std::string out;
@@ -611,7 +614,7 @@ TEST_F(StateMachine, ItemsMatchInAnyCaseAndMissingItemsComeBackZero)
   EXPECT_EQ(r, 0);
   EXPECT_EQ(0, std::memcmp(vdp_vram, vram.data(), 64));
   EXPECT_EQ(vdp_vram[64], 0);
-  EXPECT_EQ(regs.pc, 0x123456u);
+  EXPECT_EQ(regs.pc, 0x3456u);
   for (int i = 0; i < VDP_REGS; i++)
     EXPECT_EQ(vdp_reg[i], 0) << i;
   EXPECT_EQ(cpu68k_ram[0x100], 0);   // not in the file: zero-filled
@@ -621,39 +624,72 @@ TEST_F(StateMachine, ItemsMatchInAnyCaseAndMissingItemsComeBackZero)
   EXPECT_EQ(out.find("bad ver/major"), std::string::npos) << out;
 }
 
-TEST_F(StateMachine, AnotherMajorVersionIsAppliedThenReported)
+TEST_F(StateMachine, AnotherMajorVersionIsRefusedBeforeAnythingChanges)
 {
+  // A machine in the middle of a game: a field run, then arbitrary state.
   vdp_pal = 0;
   kes_reset();
-  std::vector<uint8_t> f = make_file({{"ver", "major", 0, 1, 3, {}},   // count 3: not the item
-                                      {"ver", "major", 0, 1, 1, {3}},
-                                      {"68k", "pc", 0, 4, 1, {0xABCDE0}},
-                                      {"vdp", "pal", 0, 1, 1, {1}},
-                                      {"vdp", "regs", 0, 1, 25, {0, 0x08}},
-                                      {"vdp", "dmabytes", 0, 4, 1, {300}}});
-  ASSERT_TRUE(write_file(path("v3"), f));
-  std::string out;
-  int r, e;
-  {
-    loglevel_scope lv(1);
-    stdout_capture cap;
-    r = state_loadfile(path("v3").c_str());
-    e = errno;
-    out = cap.end();
+  scramble(31, false);
+  vdp_line = 100;
+  vdp_event = 3;
+  cpu68k_clocks = 12345;
+  snapshot before = snapshot::take();
+  ASSERT_EQ(0, state_savefile(path("before").c_str()));
+  item_spec big_vram{"vdp", "vram", 0, 1, 65536, {}};
+  for (int i = 0; i < 64; i++)
+    big_vram.values.push_back(0x77);
+  struct {
+    const char *what;
+    std::vector<item_spec> items;
+    int version;
+  } cases[] = {
+      {"version 3",
+       {{"ver", "major", 0, 1, 3, {}},   // count 3: not the item
+        {"ver", "major", 0, 1, 1, {3}},
+        {"68k", "pc", 0, 4, 1, {0x0200}},
+        {"vdp", "pal", 0, 1, 1, {1}},
+        {"vdp", "regs", 0, 1, 25, {0, 0x08}},
+        {"vdp", "dmabytes", 0, 4, 1, {300}},
+        big_vram},
+       3},
+      {"a later version 1 wins", {{"ver", "major", 0, 1, 1, {2}}, {"ver", "major", 0, 1, 1, {1}}, big_vram}, 1},
+      {"no version item", {{"68k", "pc", 0, 4, 1, {0x0200}}, big_vram}, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(path("other"), make_file(c.items)));
+    std::string out;
+    int r, e;
+    {
+      loglevel_scope lv(1);
+      stdout_capture cap;
+      r = state_loadfile(path("other").c_str());
+      e = errno;
+      out = cap.end();
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(e, EINVAL);
+    std::string want = "[CRIT ] Save state file '" + path("other") + "' is version " +
+                       std::to_string(c.version) + ", and we're version 2\n";
+    EXPECT_EQ(out, want);
+    // The machine is exactly as it was: every saved item, the position in
+    // the field, the timing and the sound set-up.
+    snapshot::take().expect_eq(before);
+    EXPECT_EQ(vdp_line, 100);
+    EXPECT_EQ(vdp_event, 3);
+    EXPECT_EQ(cpu68k_clocks, 12345u);
+    EXPECT_EQ(vdp_totlines, 262);
+    EXPECT_EQ(vdp_vislines, 224);
+    EXPECT_EQ(sound_sampsperfield, sound_speed / 60);
+    ASSERT_EQ(0, state_savefile(path("after").c_str()));
+    std::vector<parsed_item> a = items_of(read_file(path("before")));
+    std::vector<parsed_item> b = items_of(read_file(path("after")));
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++)
+      EXPECT_TRUE(a[i] == b[i]) << a[i].key;
   }
-  EXPECT_EQ(r, -1);
-  EXPECT_EQ(e, EINVAL);
-  EXPECT_EQ(regs.pc, 0xABCDE0u);
-  std::string want = "[CRIT ] Save state file '" + path("v3") + "' is version 3, and we're version 2\n";
-  EXPECT_NE(out.find(want), std::string::npos) << out;
-  // The machine agrees with what was applied: a 50 Hz machine showing 30
-  // rows, its DMA under way.
-  EXPECT_EQ(vdp_pal, 1);
-  EXPECT_EQ(vdp_totlines, 312);
-  EXPECT_EQ(vdp_vislines, 240);
-  EXPECT_EQ(vdp_visstartline, 46);
-  EXPECT_EQ(vdp_dmabusy, 1);
-  EXPECT_EQ(sound_sampsperfield, sound_speed / 50);
+  vdp_line = 0;   // a reset leaves the line where it is
 }
 
 // Values the machine cannot hold are refused before anything is touched.
@@ -683,6 +719,16 @@ TEST_F(StateMachine, ImpossibleValuesAreRefusedAndTheMachineKeepsItsState)
        "vdp/dmabytes value 131073"},
       {"negative DMA count", base({{"vdp", "dmabytes", 0, 4, 1, {0xFFFFFFFF}}}),
        "vdp/dmabytes value 4294967295"},
+      {"odd program counter", base({{"68k", "pc", 0, 4, 1, {0x4445}}}),
+       "68000 program counter 00004445 is odd"},
+      {"odd program counter in RAM", base({{"68k", "pc", 0, 4, 1, {0xFF0001}}}),
+       "68000 program counter 00FF0001 is odd"},
+      {"program counter past the image", base({{"68k", "pc", 0, 4, 1, {0x10000}}}),
+       "68000 program counter 00010000 is outside the cartridge and the work RAM"},
+      {"program counter in the I/O area", base({{"68k", "pc", 0, 4, 1, {0xFFA10000}}}),
+       "68000 program counter FFA10000 is outside the cartridge and the work RAM"},
+      {"program counter below the work RAM", base({{"68k", "pc", 0, 4, 1, {0xDFFFFE}}}),
+       "68000 program counter 00DFFFFE is outside the cartridge and the work RAM"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -717,6 +763,15 @@ TEST_F(StateMachine, ImpossibleValuesAreRefusedAndTheMachineKeepsItsState)
   EXPECT_EQ(regs.pc, 0x4444u);
   EXPECT_EQ(vdp_dmabytes, 0x20000);
   EXPECT_EQ(vdp_dmabusy, 1);
+  // Program counters a running machine can hold: the last word of the
+  // image, the work RAM at either end and through its mirrors, with any top
+  // byte.
+  for (const uint32_t pc : {0xFFFEu, 0x0u, 0xE00000u, 0xFFFFFEu, 0xFFFF8000u, 0x12000200u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << pc);
+    ASSERT_TRUE(write_file(path("pc"), base({{"68k", "pc", 0, 4, 1, {pc}}})));
+    EXPECT_EQ(0, state_loadfile(path("pc").c_str()));
+    EXPECT_EQ(regs.pc, pc);
+  }
 }
 
 TEST_F(StateMachine, LoadFailuresReportAndLeaveTheMachineAlone)
