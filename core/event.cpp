@@ -9,6 +9,7 @@
 
 #include "cpu68k.h"
 #include "cpuz80.h"
+#include "log.h"
 #include "reg68k.h"
 #include "sound.h"
 #include "ui.h"
@@ -118,6 +119,7 @@ void event_lineend(void)
     cpuz80_endfield();
     cpu68k_endfield();
     cpu68k_frames++;
+    ui_log_endfield();
   } else {
     vdp_event_start += vdp_clksperline_68k;
     vdp_event_vint += vdp_clksperline_68k;
@@ -160,6 +162,7 @@ void event_chain(void)
 void event_doframe(void)
 {
   const uint32_t frames = cpu68k_frames;
+  ui_log_startfield();
   do {
     while (vdp_nextevent > 0)
       vdp_nextevent = -reg68k_external_execute(vdp_nextevent);
