@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 oss_doubledev oss_double;
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int OSS_MAXDEVS = 4;
 constexpr int OSS_DOUBLEDEV = 100;  // handle of the double
+constexpr int OSS_PACERDEV = 101;   // handle of the silent device
 
 struct oss_device {
   snd_pcm_t *pcm = nullptr;
@@ -169,11 +171,144 @@ ssize_t oss_double_write(const void *buf, size_t bytes) {
   return (ssize_t)take;
 }
 
+// The system's side.
+
+bool oss_alsahascard() {
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
+uint64_t oss_monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+}
+
+void oss_monotonicsleep(uint64_t when) {
+  timespec ts;
+  ts.tv_sec = (time_t)(when / 1000000000u);
+  ts.tv_nsec = (long)(when % 1000000000u);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+// The silent device: it grants every request like a card and plays the
+// queued bytes at the granted rate, by the clock. `base` is when the bytes
+// still counted in `written` began to play; a queue that has run dry starts
+// again at the next write, as a card does after an underrun.
+struct oss_pacerdev {
+  bool open = false;
+  bool running = false;     // parameters installed
+  int frag = 0;             // fragment request, 0 none
+  int format = -1;          // granted OSS format, -1 none asked
+  int channels = 0;         // granted channels, 0 none asked
+  int rate = 0;             // granted rate, 0 none asked
+  int fragsize = 0;
+  int fragstotal = 0;
+  uint64_t capacity = 0;    // bytes
+  uint64_t bytespersec = 0;
+  uint64_t base = 0;        // ns
+  uint64_t written = 0;     // bytes since base
+};
+
+oss_pacerdev oss_pace;
+
+constexpr uint64_t OSS_NS = 1000000000u;
+
+bool oss_ispacer(int dev) { return dev == OSS_PACERDEV && oss_pace.open; }
+
+void oss_pacer_prepare() {
+  oss_pacerdev &p = oss_pace;
+  if (p.running)
+    return;
+  if (p.format < 0)
+    p.format = OSS_AFMT_U8;
+  if (p.channels == 0)
+    p.channels = 1;
+  if (p.rate == 0)
+    p.rate = 8000;
+  int count = 16, shift = 12;
+  if (p.frag) {
+    count = (p.frag >> 16) & 0x7FFF;
+    shift = p.frag & 0xFFFF;
+  }
+  count = count < 2 ? 2 : count > 256 ? 256 : count;
+  shift = shift < 4 ? 4 : shift > 16 ? 16 : shift;
+  p.fragsize = 1 << shift;
+  p.fragstotal = count;
+  p.capacity = (uint64_t)p.fragsize * (uint64_t)p.fragstotal;
+  p.bytespersec = (uint64_t)p.rate * (uint64_t)(oss_formatbytes(p.format) * p.channels);
+  p.base = oss_hooks.now();
+  p.written = 0;
+  p.running = true;
+}
+
+// Brings the play position up to `now` and returns the bytes still queued.
+uint64_t oss_pacer_queued(uint64_t now) {
+  oss_pacerdev &p = oss_pace;
+  const uint64_t elapsed = now > p.base ? now - p.base : 0;
+  const uint64_t played =
+      (uint64_t)((unsigned __int128)elapsed * p.bytespersec / OSS_NS);
+  if (played >= p.written) {
+    p.base = now;   // ran dry
+    p.written = 0;
+    return 0;
+  }
+  // Whole seconds played are taken off, so that the counts stay small.
+  const uint64_t secs = played / p.bytespersec;
+  p.base += secs * OSS_NS;
+  p.written -= secs * p.bytespersec;
+  return p.written - (played - secs * p.bytespersec);
+}
+
+ssize_t oss_pacer_write(size_t bytes) {
+  oss_pacerdev &p = oss_pace;
+  oss_pacer_prepare();
+  size_t done = 0;
+  while (done < bytes) {
+    const uint64_t chunk = bytes - done < p.capacity ? bytes - done : p.capacity;
+    const uint64_t queued = oss_pacer_queued(oss_hooks.now());
+    if (queued + chunk > p.capacity) {
+      // Blocks until enough of the queue has played: the first byte past
+      // the room is played at base + (written + chunk - capacity) / rate.
+      const uint64_t need = p.written + chunk - p.capacity;
+      const uint64_t wait =
+          (uint64_t)(((unsigned __int128)need * OSS_NS + p.bytespersec - 1) / p.bytespersec);
+      oss_hooks.sleepuntil(p.base + wait);
+      oss_pacer_queued(oss_hooks.now());
+    }
+    p.written += chunk;
+    done += (size_t)chunk;
+  }
+  return (ssize_t)done;
+}
+
 }  // namespace
+
+const oss_systemhooks oss_systemdefaults = {"default", oss_alsahascard, oss_monotonic,
+                                            oss_monotonicsleep};
+oss_systemhooks oss_hooks = oss_systemdefaults;
 
 const char *oss_devicename(void) {
   const char *name = getenv("KES_AUDIO_DEVICE");
-  return name && *name ? name : "default";
+  return name && *name ? name : oss_hooks.defaultname;
+}
+
+bool oss_devicenamed(void) {
+  const char *name = getenv("KES_AUDIO_DEVICE");
+  return name && *name;
+}
+
+bool oss_nocard(void) {
+  return !oss_double.enabled && !oss_devicenamed() && !oss_hooks.hascard();
+}
+
+int oss_openpacer(void) {
+  if (oss_pace.open)
+    return oss_fail(EBUSY);
+  oss_pace = oss_pacerdev();
+  oss_pace.open = true;
+  return OSS_PACERDEV;
 }
 
 int oss_open(const char *name) {
@@ -217,6 +352,12 @@ int oss_open(const char *name) {
 }
 
 int oss_setfragment(int dev, int *frag) {
+  if (oss_ispacer(dev)) {
+    if (oss_pace.running)
+      return oss_fail(EBUSY);
+    oss_pace.frag = *frag;
+    return 0;
+  }
   if (oss_isdouble(dev)) {
     oss_double.frag_request = *frag;
     return oss_double_request(OSS_REQ_SETFRAGMENT);
@@ -231,6 +372,14 @@ int oss_setfragment(int dev, int *frag) {
 }
 
 int oss_setfmt(int dev, int *fmt) {
+  if (oss_ispacer(dev)) {
+    if (oss_pace.running)
+      return oss_fail(EBUSY);
+    if (oss_alsaformat(*fmt) == SND_PCM_FORMAT_UNKNOWN)
+      return oss_fail(EINVAL);
+    oss_pace.format = *fmt;
+    return 0;
+  }
   if (oss_isdouble(dev)) {
     oss_double.fmt_request = *fmt;
     if (oss_double_request(OSS_REQ_SETFMT))
@@ -263,6 +412,13 @@ int oss_setfmt(int dev, int *fmt) {
 }
 
 int oss_stereo(int dev, int *stereo) {
+  if (oss_ispacer(dev)) {
+    if (oss_pace.running)
+      return oss_fail(EBUSY);
+    *stereo = *stereo ? 1 : 0;
+    oss_pace.channels = *stereo ? 2 : 1;
+    return 0;
+  }
   if (oss_isdouble(dev)) {
     oss_double.stereo_request = *stereo;
     if (oss_double_request(OSS_REQ_STEREO))
@@ -286,6 +442,14 @@ int oss_stereo(int dev, int *stereo) {
 }
 
 int oss_speed(int dev, int *speed) {
+  if (oss_ispacer(dev)) {
+    if (oss_pace.running)
+      return oss_fail(EBUSY);
+    if (*speed <= 0)
+      return oss_fail(EINVAL);
+    oss_pace.rate = *speed;
+    return 0;
+  }
   if (oss_isdouble(dev)) {
     oss_double.speed_request = *speed;
     if (oss_double_request(OSS_REQ_SPEED))
@@ -311,6 +475,15 @@ int oss_speed(int dev, int *speed) {
 }
 
 int oss_getospace(int dev, oss_bufinfo *info) {
+  if (oss_ispacer(dev)) {
+    oss_pacer_prepare();
+    const uint64_t queued = oss_pacer_queued(oss_hooks.now());
+    info->fragsize = oss_pace.fragsize;
+    info->fragstotal = oss_pace.fragstotal;
+    info->bytes = (int)(oss_pace.capacity - queued);
+    info->fragments = info->bytes / info->fragsize;
+    return 0;
+  }
   if (oss_isdouble(dev)) {
     if (oss_double_request(OSS_REQ_GETOSPACE))
       return -1;
@@ -347,6 +520,8 @@ int oss_getospace(int dev, oss_bufinfo *info) {
 // Writes whole frames only and blocks until all of them are queued; an
 // interrupted or failed write reports the bytes queued before it, if any.
 ssize_t oss_write(int dev, const void *buf, size_t bytes) {
+  if (oss_ispacer(dev))
+    return oss_pacer_write(bytes);
   if (oss_isdouble(dev))
     return oss_double_write(buf, bytes);
   oss_device *d = oss_lookup(dev);
@@ -382,6 +557,10 @@ ssize_t oss_write(int dev, const void *buf, size_t bytes) {
 }
 
 int oss_close(int dev) {
+  if (oss_ispacer(dev)) {
+    oss_pace = oss_pacerdev();
+    return 0;
+  }
   if (oss_isdouble(dev)) {
     oss_double.open = false;
     oss_double.closes++;

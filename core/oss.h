@@ -8,8 +8,15 @@
 // sound hardware, or KES_AUDIO_DEVICE="file:'out.raw',raw" to record the
 // stream to a file.
 //
+// When no device is named and ALSA's default device cannot be opened on a
+// machine without a sound card, the sound output plays to a silent device of
+// this layer instead (oss_openpacer), which keeps time like a card: a write
+// blocks until real time has caught up with the bytes queued before it at the
+// granted rate, and the space query answers from the same clock.
+//
 // For tests, oss_double replaces ALSA with a device that grants whatever it
-// is told to and keeps every byte written.
+// is told to and keeps every byte written, and oss_hooks replaces the clock,
+// the card query and the default name.
 #ifndef KES_OSS_H
 #define KES_OSS_H
 
@@ -31,8 +38,16 @@ struct oss_bufinfo {
   int bytes;       // bytes free
 };
 
+// KES_AUDIO_DEVICE, or oss_hooks.defaultname ("default") when it is unset or
+// empty; oss_devicenamed tells which.
 const char *oss_devicename(void);
+bool oss_devicenamed(void);
 int oss_open(const char *name);
+int oss_openpacer(void);   // the silent device that keeps time
+// True when no device is named and ALSA has no sound card (never while the
+// double stands in for ALSA): a failed open of the default device is then
+// met with the silent device.
+bool oss_nocard(void);
 int oss_setfragment(int dev, int *frag);  // count << 16 | log2(bytes)
 int oss_setfmt(int dev, int *fmt);
 int oss_stereo(int dev, int *stereo);
@@ -79,5 +94,16 @@ struct oss_doubledev {
 };
 
 extern oss_doubledev oss_double;
+
+// What the layer takes from the system.
+struct oss_systemhooks {
+  const char *defaultname;           // the device used when none is named
+  bool (*hascard)(void);             // ALSA knows at least one sound card
+  uint64_t (*now)(void);             // monotonic time in nanoseconds
+  void (*sleepuntil)(uint64_t when); // returns once now() has reached `when`
+};
+
+extern oss_systemhooks oss_hooks;
+extern const oss_systemhooks oss_systemdefaults;
 
 #endif

@@ -1,6 +1,7 @@
 // Sound output: the device set-up for the sound module and the blocking
 // per-field write. The device is an OSS-style layer over ALSA (oss.h); its
-// ALSA name comes from KES_AUDIO_DEVICE (default "default").
+// ALSA name comes from KES_AUDIO_DEVICE (default "default"). With no device
+// named and no sound card the layer's silent device keeps the time instead.
 
 #include "soundp.h"
 
@@ -18,6 +19,7 @@ int soundp_frag = 0;
 int soundp_format = 0;
 int soundp_stereo = 0;
 int soundp_speed = 0;
+int soundp_silent = 0;
 
 namespace {
 
@@ -60,6 +62,19 @@ int soundp_start(void) {
     soundp_stop();
   soundp_owedlen = 0;
   soundp_dev = oss_open(oss_devicename());
+  bool silent = false;
+  if (soundp_dev < 0 && oss_nocard()) {
+    // No device asked for and no card to play on: silent, but in time. Said
+    // once, not again at every reset while it stays so.
+    const int err = errno;
+    soundp_dev = oss_openpacer();
+    silent = soundp_dev >= 0;
+    if (silent && !soundp_silent)
+      ui_log_critical("No sound card found: running silently at real speed");
+    if (!silent)
+      errno = err;
+  }
+  soundp_silent = silent ? 1 : 0;
   if (soundp_dev < 0) {
     soundp_dev = -1;
     ui_log_critical("open /dev/dsp failed: %s", strerror(errno));

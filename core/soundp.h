@@ -11,6 +11,7 @@ extern int soundp_frag;    // fragment request: count << 16 | log2(size)
 extern int soundp_format;  // granted format: OSS_AFMT_S16_LE or OSS_AFMT_S16_BE
 extern int soundp_stereo;  // granted stereo flag
 extern int soundp_speed;   // granted sample rate
+extern int soundp_silent;  // 1 while the output is the silent device (no sound card)
 
 int soundp_start(void);
 void soundp_stop(void);

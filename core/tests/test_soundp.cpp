@@ -465,4 +465,180 @@ TEST_F(SoundpAlsa, MissingDeviceFailsQuietly) {
   EXPECT_EQ(std::string(err.begin(), err.end()), "");
 }
 
+// The silent device used when no device is named and there is no sound
+// card. Its clock is a fake that moves only when a test moves it or when the
+// device sleeps.
+uint64_t fake_now = 0;
+int fake_sleeps = 0;
+uint64_t fake_clock() { return fake_now; }
+void fake_sleep(uint64_t when) {
+  fake_sleeps++;
+  if (when > fake_now)
+    fake_now = when;
+}
+bool no_card() { return false; }
+bool a_card() { return true; }
+
+class SoundpPacer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    oss_double = oss_doubledev();
+    const char *old = getenv("KES_AUDIO_DEVICE");
+    saved = old ? old : "";
+    had = old != nullptr;
+    set_timing(60, 5, 10);
+    saved_level = kes_loglevel;
+    kes_loglevel = 1;
+    // A start on a named device first, so that the silent one is new.
+    setenv("KES_AUDIO_DEVICE", "null", 1);
+    ASSERT_EQ(soundp_start(), 0);
+    soundp_stop();
+    unsetenv("KES_AUDIO_DEVICE");
+    oss_hooks = oss_systemhooks{"kes_no_such_default", no_card, fake_clock, fake_sleep};
+    fake_now = 5000000000000u;
+    fake_sleeps = 0;
+  }
+  void TearDown() override {
+    soundp_stop();
+    oss_hooks = oss_systemdefaults;
+    kes_loglevel = saved_level;
+    if (had)
+      setenv("KES_AUDIO_DEVICE", saved.c_str(), 1);
+    else
+      unsetenv("KES_AUDIO_DEVICE");
+  }
+  std::string saved;
+  bool had = false;
+  int saved_level = 1;
+};
+
+TEST_F(SoundpPacer, NoCardAndNoNameGiveTheSilentDeviceWithOneWarning) {
+  stdout_capture cap;
+  ASSERT_EQ(soundp_start(), 0);
+  EXPECT_EQ(soundp_silent, 1);
+  soundp_stop();
+  ASSERT_EQ(soundp_start(), 0);   // as at a reset: said once
+  std::string out = cap.end();
+  EXPECT_EQ(out, "[CRIT ] No sound card found: running silently at real speed\n");
+  EXPECT_EQ(soundp_silent, 1);
+  EXPECT_EQ(soundp_format, OSS_AFMT_S16_LE);
+  EXPECT_EQ(soundp_stereo, 1);
+  EXPECT_EQ(soundp_speed, 22050);
+  oss_bufinfo info;
+  ASSERT_EQ(oss_getospace(soundp_dev, &info), 0);
+  EXPECT_EQ(info.fragstotal, 10);
+  EXPECT_EQ(info.fragsize, 2048);
+  EXPECT_EQ(info.bytes, 20480);
+  EXPECT_EQ(info.fragments, 10);
+  EXPECT_EQ(soundp_samplesbuffered(), 0);
+}
+
+TEST_F(SoundpPacer, QueueAndFreeSpaceFollowTheClock) {
+  ASSERT_EQ(soundp_start(), 0);
+  std::vector<int16_t> l, r;
+  make_field(l, r, 367, 3);   // 1468 bytes at 88200 bytes a second
+  for (int i = 0; i < 5; i++)
+    soundp_output(l.data(), r.data(), 367);
+  EXPECT_EQ(fake_sleeps, 0);
+  EXPECT_EQ(soundp_samplesbuffered(), 1835);
+  fake_now += 50000000;   // 50 ms play 4410 bytes
+  EXPECT_EQ(soundp_samplesbuffered(), (7340 - 4410) / 4);
+  oss_bufinfo info;
+  ASSERT_EQ(oss_getospace(soundp_dev, &info), 0);
+  EXPECT_EQ(info.bytes, 20480 - 2930);
+  EXPECT_EQ(info.fragments, (20480 - 2930) / 2048);
+  fake_now += 1000000000;   // ran dry long ago
+  EXPECT_EQ(soundp_samplesbuffered(), 0);
+
+  // Thirteen fields fit; the fourteenth waits until 72 bytes have played.
+  for (int i = 0; i < 13; i++)
+    soundp_output(l.data(), r.data(), 367);
+  EXPECT_EQ(fake_sleeps, 0);
+  EXPECT_EQ(soundp_samplesbuffered(), 13 * 367);
+  const uint64_t t0 = fake_now;
+  soundp_output(l.data(), r.data(), 367);
+  EXPECT_EQ(fake_sleeps, 1);
+  EXPECT_EQ(fake_now - t0, 816327u);   // 72 / 88200 s, rounded up to the next ns
+  EXPECT_EQ(soundp_samplesbuffered(), 5120);
+  ASSERT_EQ(oss_getospace(soundp_dev, &info), 0);
+  EXPECT_EQ(info.bytes, 0);
+
+  // From a full queue every field waits for its own play time: 600 fields
+  // take 600 x 1468 / 88200 s of the clock.
+  const uint64_t t1 = fake_now;
+  for (int i = 0; i < 600; i++)
+    soundp_output(l.data(), r.data(), 367);
+  EXPECT_EQ(fake_sleeps, 601);
+  EXPECT_NEAR((double)(fake_now - t1), 600.0 * 1468 * 1e9 / 88200, 2.0);
+  EXPECT_EQ(soundp_samplesbuffered(), 5120);
+
+  // Silence for days (sound switched off) and the count is still right.
+  fake_now += 3ull * 86400 * 1000000000u;
+  EXPECT_EQ(soundp_samplesbuffered(), 0);
+  soundp_output(l.data(), r.data(), 367);
+  EXPECT_EQ(soundp_samplesbuffered(), 367);
+  EXPECT_EQ(fake_sleeps, 601);
+}
+
+TEST_F(SoundpPacer, AFailingDeviceFailsWhenNamedOrWhenThereIsACard) {
+  struct Case {
+    const char *name;
+    const char *device;   // nullptr: none named
+    bool (*hascard)();
+  } cases[] = {
+      {"named, no card", "kes_no_such_device", no_card},
+      {"named, a card", "kes_no_such_device", a_card},
+      {"default, a card", nullptr, a_card},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.device)
+      setenv("KES_AUDIO_DEVICE", c.device, 1);
+    else
+      unsetenv("KES_AUDIO_DEVICE");
+    oss_hooks.hascard = c.hascard;
+    stdout_capture cap;
+    EXPECT_EQ(soundp_start(), 1);
+    std::string out = cap.end();
+    EXPECT_EQ(soundp_dev, -1);
+    EXPECT_EQ(soundp_silent, 0);
+    EXPECT_NE(out.find("[CRIT ] open /dev/dsp failed: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("No sound card"), std::string::npos) << out;
+  }
+}
+
+TEST_F(SoundpPacer, GrantsRequestsLikeACardUntilItRuns) {
+  int dev = oss_openpacer();
+  ASSERT_GE(dev, 0);
+  EXPECT_EQ(oss_openpacer(), -1);
+  EXPECT_EQ(errno, EBUSY);
+  int bad = 0x1234;
+  EXPECT_EQ(oss_setfmt(dev, &bad), -1);
+  EXPECT_EQ(errno, EINVAL);
+  int frag = (4 << 16) | 12, fmt = OSS_AFMT_S16_BE, stereo = 1, speed = 44100;
+  EXPECT_EQ(oss_setfragment(dev, &frag), 0);
+  EXPECT_EQ(oss_setfmt(dev, &fmt), 0);
+  EXPECT_EQ(fmt, OSS_AFMT_S16_BE);
+  EXPECT_EQ(oss_stereo(dev, &stereo), 0);
+  EXPECT_EQ(stereo, 1);
+  EXPECT_EQ(oss_speed(dev, &speed), 0);
+  EXPECT_EQ(speed, 44100);
+  oss_bufinfo info;
+  ASSERT_EQ(oss_getospace(dev, &info), 0);
+  EXPECT_EQ(info.fragsize, 4096);
+  EXPECT_EQ(info.fragstotal, 4);
+  EXPECT_EQ(info.bytes, 16384);
+  // 176400 bytes a second: 17640 bytes are 100 ms, past the 16384 of room.
+  std::vector<uint8_t> data(17640, 0);
+  const uint64_t t0 = fake_now;
+  EXPECT_EQ(oss_write(dev, data.data(), data.size()), 17640);
+  EXPECT_EQ(fake_sleeps, 1);
+  EXPECT_EQ(fake_now - t0, 7120182u);   // 1256 bytes of 176400 a second
+  EXPECT_EQ(oss_speed(dev, &speed), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(oss_close(dev), 0);
+  EXPECT_EQ(oss_close(dev), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
 }  // namespace
