@@ -102,6 +102,17 @@ gboolean on_clist_codes_button_press(GtkWidget *widget, GdkEventButton *event, g
   return FALSE;
 }
 
+// After the click is done, later changes (keys, our own operations) are
+// not taken for a click on that row.
+gboolean on_clist_codes_button_release(GtkWidget *, GdkEventButton *, gpointer) {
+  if (codes_clicked) {
+    gtk_tree_row_reference_free(codes_clicked);
+    codes_clicked = nullptr;
+  }
+  codes_clicked_was_selected = false;
+  return FALSE;
+}
+
 void append_row(GtkListStore *store, const char *code, const char *action) {
   GtkTreeIter it;
   gtk_list_store_append(store, &it);
@@ -179,6 +190,8 @@ GtkWidget *create_codes(void) {
   gtk_tree_selection_set_mode(sel, GTK_SELECTION_MULTIPLE);
   gtk_tree_selection_set_select_function(sel, codes_select, nullptr, nullptr);
   g_signal_connect(list, "button-press-event", G_CALLBACK(on_clist_codes_button_press), nullptr);
+  g_signal_connect_after(list, "button-release-event", G_CALLBACK(on_clist_codes_button_release),
+                         nullptr);
 
   GtkWidget *row = reg(w, "hbox6", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(inner), row, FALSE, FALSE, 0);

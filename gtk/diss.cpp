@@ -12,6 +12,8 @@
 #include "kes.h"
 #include "vdp.h"
 
+// Slots stay taken for the run: a closed window's slot keeps its (stale)
+// pointer as the mark and is never read through.
 GtkWidget *ui_disswins[64];
 
 namespace {

@@ -264,6 +264,9 @@ TEST_F(CodesTest, ClickingAddsRowsToTheSelectionAndTogglesThemOff) {
   EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
   // The order of the clicks is the order APPLY uses: c, then b.
   EXPECT_EQ(apply(), "applied FF0000 = C\napplied FF0000 = B\n");
+  // Once the click is over, the row it unselected can be selected again.
+  select(0);
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace
