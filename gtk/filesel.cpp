@@ -64,9 +64,14 @@ struct message {
 // Writes the image in memory to path; 0, or -1 with errno set. A file
 // that could not be written whole is removed.
 int filesel_writerom(const char *path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Not blocking in the open: a pipe nobody reads is refused at once
+  // instead of hanging the program.
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0)
     return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1)
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const uint8_t *p = cpu68k_rom;

@@ -214,6 +214,13 @@ TEST_F(FileselTest, SaveRomFailuresAreReportedAndLeaveNoPartialFile) {
                                          "'/dev/full': " +
                                          std::string(strerror(ENOSPC))});
   EXPECT_TRUE(dlg_exists("/dev/full"));
+  // A pipe nobody reads is refused without waiting.
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dlg_answerwith({0});
+  act(0, 1, fifo);
+  EXPECT_EQ(dlg_takemessages(), Messages{"An error occured whilst trying to save the ROM as '" +
+                                         fifo + "': " + strerror(ENXIO)});
   const std::string nodir = dir.file("no/such.bin");
   act(0, 1, nodir);
   EXPECT_EQ(dlg_takemessages(), Messages{"An error occured whilst trying to save the ROM as '" +
