@@ -43,16 +43,6 @@ struct ym2612_resampler {
 namespace {
 
 ym2612_resampler ym2612_rs[YM2612_MAXCHIPS];
-
-// Phase increments under the LFO's phase modulation, per channel: they only
-// change with the LFO's 32-step position, so they are worked out once per
-// position. `key` names the position and depth they were made for; 0 (set
-// whenever the channel's frequencies change) means none.
-struct ym2612_pmcache {
-  uint32_t key;
-  uint32_t inc[4];
-};
-ym2612_pmcache ym2612_pm[YM2612_MAXCHIPS][6];
 int16_t ym2612_fir[YM2612_PHASES][YM2612_TAPS];  // Q15, oldest tap first
 YM2612TimerHandler ym2612_timerhandler = nullptr;
 YM2612IrqHandler ym2612_irqhandler = nullptr;
@@ -62,6 +52,11 @@ YM2612IrqHandler ym2612_irqhandler = nullptr;
 
 uint16_t ym2612_logsin[256];   // -log2(sin) of a quarter wave, 8 fraction bits
 uint16_t ym2612_exp[256];      // (2^(i/256) - 1) * 1024
+// The two combined for the operators: the log-sine of a half wave by 9-bit
+// phase, and the exponent step's output (magnitude) by log-domain sum.
+constexpr int YM2612_EXPTAB = 6144;   // above the largest log-sine plus 895 << 2
+uint16_t ym2612_sintab[512];
+int16_t ym2612_exptab[YM2612_EXPTAB];
 int32_t ym2612_pmcoef[8][8];   // LFO phase-modulation depth per PMS and step
 bool ym2612_tablesready = false;
 
@@ -112,6 +107,12 @@ void ym2612_buildtables(void)
     double s = std::sin((2 * i + 1) * M_PI / 1024.0);
     ym2612_logsin[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
     ym2612_exp[i] = (uint16_t)(std::lround(std::pow(2.0, i / 256.0) * 1024.0) - 1024);
+  }
+  for (uint32_t p = 0; p < 512; p++)
+    ym2612_sintab[p] = ym2612_logsin[(p & 0x100) ? (~p & 0xFF) : (p & 0xFF)];
+  for (uint32_t l = 0; l < YM2612_EXPTAB; l++) {
+    uint32_t sh = l >> 8;
+    ym2612_exptab[l] = sh > 13 ? 0 : (int16_t)(((ym2612_exp[~l & 0xFF] | 0x400u) << 2) >> sh);
   }
   // displacement in half F-number units per F-number unit, 16 fraction bits
   for (int p = 0; p < 8; p++)
@@ -211,9 +212,8 @@ inline void ym2612_opfreq(const ym2612_chip &c, int ch, int op, uint16_t &fnum, 
 
 void ym2612_updatefreq(ym2612_chip &c, int ch)
 {
-  if (ym2612_chips && &c >= ym2612_chips && &c < ym2612_chips + YM2612_MAXCHIPS)
-    ym2612_pm[&c - ym2612_chips][ch].key = 0;
   ym2612_channel &chan = c.ch[ch];
+  chan.pmkey = 0;
   chan.kc = ym2612_keycode(chan.fnum, chan.block);
   chan.phasestep = ((uint32_t)chan.fnum << chan.block) >> 1;
   if (ch == 2)
@@ -384,88 +384,95 @@ void ym2612_egstep(ym2612_slot &s, uint32_t egcnt)
 // Operators and channels
 
 // One operator: 10-bit phase, 10-bit attenuation -> 14-bit signed output.
+// The log-sine of the phase plus the attenuation (shifted to its 8
+// fraction bits) goes through the exponent: 2^-(l / 256) in 13 bits.
+// Attenuations from 896 up are silent and never come here.
 inline int32_t ym2612_operator(uint32_t phase, uint32_t att)
 {
   uint32_t p = phase & 0x3FF;
-  uint32_t idx = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-  uint32_t l = ym2612_logsin[idx] + (att << 2);
-  uint32_t sh = l >> 8;
-  if (sh > 13)
-    return 0;
-  int32_t v = (int32_t)(((ym2612_exp[~l & 0xFF] | 0x400u) << 2) >> sh);
-  return (p & 0x200) ? -v : v;
+  int32_t v = ym2612_exptab[ym2612_sintab[p & 0x1FF] + (att << 2)];
+  int32_t neg = -(int32_t)(p >> 9);
+  return (v ^ neg) - neg;
 }
 
 // Attenuation from which an operator is silent whatever its phase: the
 // log-sine term is never negative, so the exponent's shift exceeds 13.
 constexpr uint32_t YM2612_SILENT = 14 << 6;
 
-inline int32_t ym2612_op(const ym2612_slot &s, int32_t mod, uint32_t am)
+// One operator's output for this sample; its phase then advances by `inc`.
+inline int32_t ym2612_opstep(ym2612_slot &s, int32_t mod, uint32_t am, uint32_t inc)
 {
+  const uint32_t phase = s.phase;
+  s.phase = (phase + inc) & 0xFFFFF;
   uint32_t att = ym2612_egout(s) + s.tl + (s.am ? am : 0);
   if (att >= YM2612_SILENT)
     return 0;
-  return ym2612_operator((s.phase >> 10) + (uint32_t)mod, att);
+  return ym2612_operator((phase >> 10) + (uint32_t)mod, att);
 }
 
-inline int32_t ym2612_channel_out(ym2612_chip &c, int chidx, uint32_t am)
+// A channel's output for this sample; the operators' phases advance by the
+// LFO-modulated increments (PM) or their own.
+template <bool PM>
+inline int32_t ym2612_channel_out(ym2612_channel &ch, uint32_t am)
 {
-  ym2612_channel &ch = c.ch[chidx];
-  const ym2612_slot *s = ch.slot;
+  ym2612_slot *s = ch.slot;
+  auto ym2612_op = [&ch, s](int k, int32_t mod, uint32_t a) {
+    return ym2612_opstep(s[k], mod, a, PM ? ch.pminc[k] : s[k].inc);
+  };
   uint32_t cham = am >> ym2612_amshift[ch.ams & 3];
   int32_t fbmod = ch.fb ? (ch.fbout[0] + ch.fbout[1]) >> (10 - ch.fb) : 0;
-  int32_t o1 = ym2612_op(s[0], fbmod, cham), o2, o3, o4, out;
+  int32_t o1 = ym2612_op(0, fbmod, cham), o2, o3, o4, out;
   ch.fbout[1] = ch.fbout[0];
   ch.fbout[0] = o1;
   // operators run in the order 1, 3, 2, 4: operator 3 hears operator 2's
   // output of the previous sample
   switch (ch.alg & 7) {
   case 0:
-    o3 = ym2612_op(s[2], ch.op2prev >> 1, cham);
-    o2 = ym2612_op(s[1], o1 >> 1, cham);
-    o4 = ym2612_op(s[3], o3 >> 1, cham);
+    o3 = ym2612_op(2, ch.op2prev >> 1, cham);
+    o2 = ym2612_op(1, o1 >> 1, cham);
+    o4 = ym2612_op(3, o3 >> 1, cham);
     out = o4;
     break;
   case 1:
-    o3 = ym2612_op(s[2], (o1 + ch.op2prev) >> 1, cham);
-    o2 = ym2612_op(s[1], 0, cham);
-    o4 = ym2612_op(s[3], o3 >> 1, cham);
+    o3 = ym2612_op(2, (o1 + ch.op2prev) >> 1, cham);
+    o2 = ym2612_op(1, 0, cham);
+    o4 = ym2612_op(3, o3 >> 1, cham);
     out = o4;
     break;
   case 2:
-    o3 = ym2612_op(s[2], ch.op2prev >> 1, cham);
-    o2 = ym2612_op(s[1], 0, cham);
-    o4 = ym2612_op(s[3], (o1 + o3) >> 1, cham);
+    o3 = ym2612_op(2, ch.op2prev >> 1, cham);
+    o2 = ym2612_op(1, 0, cham);
+    o4 = ym2612_op(3, (o1 + o3) >> 1, cham);
     out = o4;
     break;
   case 3:
-    o3 = ym2612_op(s[2], 0, cham);
-    o2 = ym2612_op(s[1], o1 >> 1, cham);
-    o4 = ym2612_op(s[3], (o2 + o3) >> 1, cham);
+    o3 = ym2612_op(2, 0, cham);
+    o2 = ym2612_op(1, o1 >> 1, cham);
+    o4 = ym2612_op(3, (o2 + o3) >> 1, cham);
     out = o4;
     break;
   case 4:
-    o3 = ym2612_op(s[2], 0, cham);
-    o2 = ym2612_op(s[1], o1 >> 1, cham);
-    o4 = ym2612_op(s[3], o3 >> 1, cham);
+    o3 = ym2612_op(2, 0, cham);
+    o2 = ym2612_op(1, o1 >> 1, cham);
+    o4 = ym2612_op(3, o3 >> 1, cham);
     out = o2 + o4;
     break;
   case 5:
-    o3 = ym2612_op(s[2], o1 >> 1, cham);
-    o2 = ym2612_op(s[1], o1 >> 1, cham);
-    o4 = ym2612_op(s[3], o1 >> 1, cham);
+    o3 = ym2612_op(2, o1 >> 1, cham);
+    o2 = ym2612_op(1, o1 >> 1, cham);
+    o4 = ym2612_op(3, o1 >> 1, cham);
     out = o2 + o3 + o4;
     break;
   case 6:
-    o3 = ym2612_op(s[2], 0, cham);
-    o2 = ym2612_op(s[1], o1 >> 1, cham);
-    o4 = ym2612_op(s[3], 0, cham);
+    o3 = ym2612_op(2, 0, cham);
+    o2 = ym2612_op(1, o1 >> 1, cham);
+    o4 = ym2612_op(3, 0, cham);
     out = o2 + o3 + o4;
     break;
   default:
-    o3 = ym2612_op(s[2], 0, cham);
-    o2 = ym2612_op(s[1], 0, cham);
-    o4 = ym2612_op(s[3], 0, cham);
+    o3 = ym2612_op(2, 0, cham);
+    o2 = ym2612_op(1, 0, cham);
+    o4 = ym2612_op(3, 0, cham);
     out = o1 + o2 + o3 + o4;
     break;
   }
@@ -544,36 +551,28 @@ void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
   int32_t l = 0, r = 0;
   for (int ch = 0; ch < 6; ch++) {
     ym2612_channel &chan = c.ch[ch];
-    int32_t out = ym2612_channel_out(c, ch, am);
+    int32_t out;
+    if (c.lfoon && chan.pms) {
+      const uint32_t key = 0x100u | ((c.lfocnt >> 2) & 31) << 3 | chan.pms;
+      if (chan.pmkey != key) {
+        chan.pmkey = key;
+        for (int op = 0; op < 4; op++) {
+          uint16_t fnum;
+          uint8_t block, kc;
+          ym2612_opfreq(c, ch, op, fnum, block, kc);
+          chan.pminc[op] = ym2612_slotinc(ym2612_pmbase(fnum, block, chan.pms, c.lfocnt), kc, chan.slot[op]);
+        }
+      }
+      out = ym2612_channel_out<true>(chan, am);
+    } else {
+      out = ym2612_channel_out<false>(chan, am);
+    }
     if (ch == 5 && c.dacon)
       out = c.dac;
     if (chan.left)
       l += out;
     if (chan.right)
       r += out;
-    // advance the phases
-    if (c.lfoon && chan.pms) {
-      ym2612_pmcache &pc = ym2612_pm[chip][ch];
-      const uint32_t key = 0x100u | ((c.lfocnt >> 2) & 31) << 3 | chan.pms;
-      if (pc.key != key) {
-        pc.key = key;
-        for (int op = 0; op < 4; op++) {
-          uint16_t fnum;
-          uint8_t block, kc;
-          ym2612_opfreq(c, ch, op, fnum, block, kc);
-          pc.inc[op] = ym2612_slotinc(ym2612_pmbase(fnum, block, chan.pms, c.lfocnt), kc, chan.slot[op]);
-        }
-      }
-      for (int op = 0; op < 4; op++) {
-        ym2612_slot &s = chan.slot[op];
-        s.phase = (s.phase + pc.inc[op]) & 0xFFFFF;
-      }
-    } else {
-      for (int op = 0; op < 4; op++) {
-        ym2612_slot &s = chan.slot[op];
-        s.phase = (s.phase + s.inc) & 0xFFFFF;
-      }
-    }
   }
   left = l;
   right = r;

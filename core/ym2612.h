@@ -100,6 +100,10 @@ struct ym2612_channel {
   uint32_t phasestep;   // (F-number << block) >> 1
   int32_t fbout[2];     // last two operator-1 outputs
   int32_t op2prev;      // operator-2 output of the previous sample
+  // Phase increments under the LFO's phase modulation for the LFO position
+  // and depth named by pmkey (0: none; cleared when frequencies change).
+  uint32_t pmkey;
+  uint32_t pminc[4];
 };
 
 struct ym2612_resampler;
