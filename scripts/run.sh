@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Only the program and what it needs, not the tests.
 cmake --build build/release -j"$(nproc)" --target kestrovia
 if [ -x build/release/gtk/kestrovia ]; then
