@@ -16,6 +16,27 @@
 
 namespace {
 
+// Finds a shown message dialog whose label holds text; destroys every dialog.
+bool take_message(const std::string &text)
+{
+  bool found = false;
+  GList *all = gtk_window_list_toplevels();
+  for (GList *l = all; l; l = l->next) {
+    GtkWidget *w = GTK_WIDGET(l->data);
+    if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w))
+      continue;
+    GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(w));
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList *k = kids; k; k = k->next)
+      if (GTK_IS_LABEL(k->data) && text == gtk_label_get_text(GTK_LABEL(k->data)))
+        found = true;
+    g_list_free(kids);
+    gtk_widget_destroy(w);
+  }
+  g_list_free(all);
+  return found;
+}
+
 class Frame : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -163,13 +184,17 @@ TEST_F(Frame, PlayPauseAndResetActions)
   EXPECT_NE(kes_loadimage("/nonexistent/cart.bin"), nullptr);
   ui_gtk_play();
   EXPECT_EQ(ui_playing, 0);
+  EXPECT_TRUE(take_message("You must load a ROM into Kestrovia"));
   gtktest_load(gtktest_cart("gtk_idle.bin"));
   ui_gtk_pause();
   EXPECT_EQ(ui_playing, 0);
+  EXPECT_TRUE(take_message("Kestrovia is not playing a ROM"));
   ui_gtk_play();
   EXPECT_EQ(ui_playing, 1);
+  EXPECT_FALSE(take_message("Kestrovia is already playing a ROM"));
   ui_gtk_play();
   EXPECT_EQ(ui_playing, 1);
+  EXPECT_TRUE(take_message("Kestrovia is already playing a ROM"));
   gtktest_field(3);
   EXPECT_EQ(cpu68k_frames, 3u);
   ui_gtk_softreset();
@@ -215,6 +240,23 @@ TEST_F(Frame, QuitEndsTheLoopAfterTheCurrentFieldOrAtOnceWhenPaused)
   const uint32_t before = cpu68k_frames;
   EXPECT_EQ(ui_loop(), 0);
   EXPECT_EQ(cpu68k_frames - before, 1u);
+}
+
+TEST_F(Frame, CartridgeThatCannotBeLoadedLeavesNoImage)
+{
+  // The loader's message is shown and the welcome cartridge is not put in
+  // its place, so Play refuses.
+  ui_rompath = g_strdup("/nonexistent/cart.bin");
+  kes_quit = 1;
+  EXPECT_EQ(ui_loop(), 0);
+  EXPECT_TRUE(take_message("Unable to stat file."));
+  EXPECT_EQ(cpu68k_rom, nullptr);
+  kes_quit = 0;
+  ui_gtk_play();
+  EXPECT_EQ(ui_playing, 0);
+  EXPECT_TRUE(take_message("You must load a ROM into Kestrovia"));
+  g_free(ui_rompath);
+  ui_rompath = nullptr;
 }
 
 TEST_F(Frame, ClosingTheMainWindowQuits)

@@ -213,6 +213,29 @@ TEST_F(Picture, FieldTallerThanTheSurfaceIsClipped)
   configure("100", 8, 8, "line");
 }
 
+TEST_F(Picture, BorderColourChangedInTheFieldShowsFromItsLineOrForTheWholeField)
+{
+  // The cartridge turns the background blue from line 100 and red again
+  // below the picture.
+  gtktest_load(gtktest_cart("gtk_border.bin"));
+  for (const char *plotter : {"line", "cell"}) {
+    SCOPED_TRACE(plotter);
+    configure("100", 8, 8, plotter);
+    gtktest_field(3);
+    const bool line = plotter[0] == 'l';
+    const struct {
+      int row;
+      int colour;
+    } rows[] = {
+        {0, line ? RED : BLUE},         {8 + 50, line ? RED : BLUE}, {8 + 120, BLUE},
+        {8 + 220, BLUE},                {8 + 224 + 4, line ? RED : BLUE},
+    };
+    for (const auto &r : rows)
+      EXPECT_EQ(pixel(2, r.row), colour(r.colour)) << "row " << r.row;
+    EXPECT_EQ(pixel(100, 8 + 50), colour(GREEN));
+  }
+}
+
 TEST_F(Picture, SkippedFieldLeavesSurfaceAndBuffersAlone)
 {
   configure("100", 8, 8, "line");
