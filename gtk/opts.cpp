@@ -65,8 +65,11 @@ int get_number(const char *name) {
   GtkWidget *w = opt(name);
   if (!w)
     return 0;
-  if (GTK_IS_SPIN_BUTTON(w))
+  if (GTK_IS_SPIN_BUTTON(w)) {
+    // A number still being typed counts as entered.
+    gtk_spin_button_update(GTK_SPIN_BUTTON(w));
     return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w));
+  }
   return (int)gtk_range_get_value(GTK_RANGE(w));
 }
 

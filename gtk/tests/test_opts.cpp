@@ -243,11 +243,14 @@ TEST_F(OptsTest, KeyEntriesTakeEveryKeyTabAndReturnIncluded) {
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(ui_win_opts)), e);
     EXPECT_TRUE(gtk_widget_get_visible(ui_win_opts));
   }
-  // What the entry shows is what OK stores and applies.
+  // A number typed into a spin button counts without leaving it.
+  gtk_entry_set_text(GTK_ENTRY(w("spinbutton_filter")), "42");
+  // What the entries show is what OK stores and applies.
   click("button_ok");
   EXPECT_FALSE(gtk_widget_get_visible(ui_win_opts));
   EXPECT_EQ(conf("key1_b"), "KP_Enter");
   EXPECT_EQ(ui_keytable[0][1], (uint32_t)GDK_KEY_KP_Enter);
+  EXPECT_EQ(conf("lowpassfilter"), "42");
 }
 
 TEST_F(OptsTest, OkWithoutChangesResizesAndRestartsNothing) {
