@@ -372,7 +372,12 @@ void ui_gtk_newframe(void)
   for (unsigned int i = 0; i < rate; i++)
     count += ui_fpsring[i];
   ui_fpsring[ui_fpspos++] = 1;
-  if (ui_statusbar) {
+  // The entry is written only when the figure changes.
+  static unsigned int shown = ~0u;
+  if (!ui_statusbar)
+    shown = ~0u;
+  else if (count != shown) {
+    shown = count;
     char text[8];
     std::snprintf(text, sizeof(text), "%u", count);
     GtkWidget *entry = ui_gtk_lookup(ui_win_main, "entry_fps");

@@ -252,8 +252,9 @@ GtkWidget *create_mainwin(void)
 
   // About, at the right end of the bar
   GtkWidget *about = ui_item(menubar, "about", "About");
-  gtk_widget_set_hexpand(about, TRUE);
-  gtk_widget_set_halign(about, GTK_ALIGN_END);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_menu_item_set_right_justified(GTK_MENU_ITEM(about), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   GtkWidget *about_menu = ui_submenu(about, "about_menu");
   ui_item(about_menu, "about_kestrovia", "Kestrovia");
 
