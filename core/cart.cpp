@@ -77,6 +77,10 @@ void machine_reset(void)
 {
   vdp_reset();
   cpu68k_reset();
+  // An interrupt left pending by the machine before the reset belongs to no
+  // chip any more (the VDP has been reset too): the next program must not
+  // take it at its first instruction. A reset of the 68000 alone keeps it.
+  regs.pending = 0;
   cpuz80_reset();
   if (sound_reset())
     ui_err("sound failure");

@@ -44,7 +44,8 @@ log_kind *log_kindof(const char *fmt, const char *tag, unsigned level)
       return &k;
     if (!k.fmt) {
       k = log_kind{fmt, tag, level, 0};
-      log_used[log_nused++] = h;
+      if (log_nused < LOG_KINDS)   // (a line from the signal handler may race a claim)
+        log_used[log_nused++] = h;
       return &k;
     }
   }
@@ -135,11 +136,10 @@ void ui_log_startfield(void)
 
 void ui_log_endfield(void)
 {
-  for (unsigned n = 0; n < log_nused; n++) {
-    log_kind &k = log_kinds[log_used[n]];
-    log_heldback(k);
+  for (unsigned n = 0; n < log_nused; n++)
+    log_heldback(log_kinds[log_used[n]]);
+  for (log_kind &k : log_kinds)
     k = log_kind{};
-  }
   log_nused = 0;
   log_heldback(log_other);
   log_other = log_kind{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "log.h"
 #include "testutil.h"
 
+#include "reg68k.h"
 #include "vdp.h"
 
 namespace {
@@ -311,6 +313,32 @@ TEST_F(Cart, MemoryLoadKeepsCallersImage)
   // A file load afterwards must not free the caller's buffer (ASan would see it).
   ASSERT_EQ(nullptr, kes_loadimage(file("f.bin", make_image(1024)).c_str()));
   EXPECT_EQ(1, kes_romalloc);
+}
+
+TEST_F(Cart, HardResetsDropAPendingInterrupt)
+{
+  // A hard reset, a file load and a memory load start the next program with
+  // nothing pending; a reset of the 68000 alone keeps what was pending.
+  auto img = make_image(2048);
+  img.resize(img.size() + KES_ROM_PAD);
+  const std::string path = file("p.bin", make_image(1024));
+  struct {
+    const char *what;
+    std::function<void()> reset;
+    uint16_t after;
+  } cases[] = {
+      {"hard reset", [] { kes_reset(); }, 0},
+      {"file load", [&] { ASSERT_EQ(nullptr, kes_loadimage(path.c_str())); }, 0},
+      {"memory load", [&] { ASSERT_EQ(0, kes_loadmemrom(img.data(), 2048)); }, 0},
+      {"68000 reset", [] { kes_softreset(); }, 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    regs.pending = 6;
+    c.reset();
+    EXPECT_EQ(regs.pending, c.after);
+  }
+  regs.pending = 0;
 }
 
 TEST(NiceText, Cleaning)
