@@ -103,6 +103,10 @@ void ui_gtk_hookend(long fields, long drawn, double secs)
 // are released outside the handler.
 void ui_gtk_sighandler(int)
 {
+  // A second SIGINT before the loop could end (a modal question holds it)
+  // ends the process at once, still without touching X.
+  if (ui_sigint)
+    _exit(0);
   ui_sigint = 1;
   kes_quit = 1;
 }
@@ -268,6 +272,7 @@ int ui_loop(void)
   ui_loopentered = 1;
   struct sigaction sa = {};
   sa.sa_handler = ui_gtk_sighandler;
+  sa.sa_flags = SA_RESTART;   // blocking sound writes go on; the paused wait still wakes
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
 
