@@ -60,6 +60,8 @@ void ui_gtk_newoptions(void)
   ui_cellplotter = ui_word("plotter", "cell") ? 1 : 0;
   ui_interlace = ui_word("interlace", "weave") ? 1 : ui_word("interlace", "weave-filter") ? 2 : 0;
   ui_frameskip = ui_word("frameskip", "auto") ? 0 : (uint8_t)ui_number("frameskip");
+  if (ui_avi)
+    ui_frameskip = ui_avi_skip;   // a recording keeps its forced skip until it stops
   ui_hborder = ui_border("hborder");
   ui_vborder = ui_border("vborder");
   cpuz80_on = ui_on("z80");

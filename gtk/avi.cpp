@@ -54,10 +54,11 @@ uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)
 uint64_t avi_end(const avi_handle *h) { return AVI_HEADERSIZE - 4 + (uint64_t)h->movilen; }
 
 // Whether bytes more fit below the file limit; EFBIG otherwise.
-bool avi_fits(const avi_handle *h, uint64_t bytes)
+bool avi_fits(avi_handle *h, uint64_t bytes)
 {
   if (avi_end(h) + bytes <= h->maxfile)
     return true;
+  h->full = 1;
   errno = EFBIG;
   return false;
 }

@@ -52,6 +52,7 @@ struct avi_handle {
   int mjpeg;                    // 1 for MJPEG frames, 0 for raw frames
   uint64_t maxfile;             // the file never grows past this (AVI_MAXFILE)
   int failed;                   // the file could not be cut back after a failed write
+  int full;                     // a chunk was refused because of maxfile
   uint8_t row[AVI_ROWMAX];      // one raw row being assembled
   char iobuf[1 << 16];          // the stream's buffer
 };

@@ -148,9 +148,12 @@ extern int ui_musiclog_fd;
 void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size);
 void ui_gtk_closemusiclog(void);
 
-// ---- AVI recording (gtk/avi.cpp; the writer in gtk/avi.h) ----
+// ---- AVI recording (gtk/avirecord.cpp; the writer in gtk/avi.h) ----
 struct avi_handle;
+struct avi_params;
 extern avi_handle *ui_avi;    // recording in progress, or NULL
+extern avi_params ui_avi_params;   // the running recording's parameters
+extern uint8_t ui_avi_skip;   // its forced frame skip, kept in ui_frameskip until it stops
 // Starts a recording into path; a message for the user goes into msg as above.
 void ui_gtk_openavi(const char *path, char *msg, size_t size);
 void ui_gtk_aviaudio(void);

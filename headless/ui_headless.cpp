@@ -1,12 +1,14 @@
 // The headless front end and the kes-headless runner.
 //
 //   kes-headless [-n fields] [-c] [-r ram.bin] [-p frame.ppm] [-w sound.wav]
-//                [-v level] [rom]
+//                [-g log.gym | -k log.kxm] [-v level] [rom]
 //
 // runs the cartridge (the built-in welcome cartridge when none is named, in
 // the windowed program's core) for the given number of fields without a
 // display, then writes what was asked for: the work RAM, the last field's
-// picture, the sound of the whole run. -c renders with the cell renderer.
+// picture, the sound of the whole run, a GYM or KXM music log of every field
+// run (the KXM file starts with "KXM" and the field rate). -c renders with
+// the cell renderer.
 #include "headless.h"
 
 #include <cstdio>
@@ -33,6 +35,8 @@ struct {
   const char *ppm = nullptr;
   const char *wav = nullptr;
   const char *rom = nullptr;
+  const char *musiclog = nullptr;
+  int musickind = 0;   // 1 GYM, 2 KXM
 } opts;
 
 bool started = false;
@@ -101,7 +105,7 @@ void headless_clear(void)
 int ui_init(int argc, char *argv[])
 {
   int c;
-  while ((c = getopt(argc, argv, "n:cr:p:w:v:")) != -1) {
+  while ((c = getopt(argc, argv, "n:cr:p:w:g:k:v:")) != -1) {
     switch (c) {
     case 'n':
       opts.fields = std::atoi(optarg);
@@ -119,13 +123,18 @@ int ui_init(int argc, char *argv[])
       opts.wav = optarg;
       headless.capture_sound = true;
       break;
+    case 'g':
+    case 'k':
+      opts.musiclog = optarg;
+      opts.musickind = c == 'g' ? 1 : 2;
+      break;
     case 'v':
       kes_loglevel = std::atoi(optarg);
       break;
     default:
       std::fprintf(stderr,
                    "usage: %s [-n fields] [-c] [-r ram.bin] [-p frame.ppm] [-w sound.wav] "
-                   "[-v level] [rom]\n",
+                   "[-g log.gym | -k log.kxm] [-v level] [rom]\n",
                    argv[0]);
       std::exit(1);
     }
@@ -153,7 +162,20 @@ int ui_loop(void)
     kes_loadmemrom(initcart, initcart_len);
 #endif
   }
+  const uint8_t fieldrate = vdp_pal ? 50 : 60;
+  kes_musiclog = opts.musickind;
   headless_run(opts.fields);
+  kes_musiclog = 0;
+  if (opts.musiclog) {
+    std::vector<uint8_t> log;
+    if (opts.musickind == 2)
+      log = {'K', 'X', 'M', fieldrate};
+    log.insert(log.end(), headless.musiclog.begin(), headless.musiclog.end());
+    if (!write_file(opts.musiclog, log.data(), log.size())) {
+      std::perror(opts.musiclog);
+      return 1;
+    }
+  }
   if (opts.ramdump && !write_file(opts.ramdump, cpu68k_ram, 0x10000)) {
     std::perror(opts.ramdump);
     return 1;

@@ -1,0 +1,132 @@
+// Music logs: the sound chips' register writes recorded field by field into
+// a GYM file (no header) or a KXM file ("KXM" and the field rate, then the
+// fields with the DAC's samples line by line). The sound module builds each
+// field's block; this file owns the log file and appends the blocks.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "gtkui.h"
+#include "kes.h"
+#include "ui.h"
+#include "vdp.h"
+
+int ui_musiclog_fd = -1;
+
+namespace {
+
+off_t ui_musiclog_len = 0;   // bytes of whole field blocks in the log
+char ui_musiclog_error[300];  // why the log stopped during a field
+
+// Writes all of data; false with errno set when the file takes less, with
+// the bytes it took in done.
+bool ui_writeall(int fd, const uint8_t *data, size_t length, size_t &done)
+{
+  done = 0;
+  while (done < length) {
+    const ssize_t n = write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    done += (size_t)n;
+  }
+  return true;
+}
+
+gboolean ui_musiclog_stopped(gpointer)
+{
+  ui_gtk_msgbox(ui_musiclog_error);
+  return G_SOURCE_REMOVE;
+}
+
+// Ends the log; a failing close is the last error it can show.
+int ui_musiclog_end(void)
+{
+  const int r = close(ui_musiclog_fd);
+  ui_musiclog_fd = -1;
+  kes_musiclog = 0;
+  return r;
+}
+
+} // namespace
+
+void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
+{
+  const char *kind = kxm ? "KXM" : "GYM";
+  if (size)
+    msg[0] = 0;
+  if (ui_musiclog_fd != -1) {
+    std::snprintf(msg, size, "There is already a music log in progress");
+    return;
+  }
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::snprintf(msg, size, "An error occured whilst trying to start a %s log to '%s': %s", kind,
+                  path, std::strerror(errno));
+    return;
+  }
+  off_t len = 0;
+  if (kxm) {
+    // The field rate of the standard the next field runs with: the frame
+    // decision sets the video timing up from vdp_pal before every field.
+    const uint8_t header[4] = {'K', 'X', 'M', (uint8_t)(vdp_pal ? 50 : 60)};
+    size_t done;
+    if (!ui_writeall(fd, header, sizeof header, done)) {
+      const int err = errno;
+      close(fd);
+      std::snprintf(msg, size, "An error occured whilst trying to start a %s log to '%s': %s",
+                    kind, path, std::strerror(err));
+      return;
+    }
+    len = sizeof header;
+  }
+  ui_musiclog_fd = fd;
+  ui_musiclog_len = len;
+  kes_musiclog = kxm ? 2 : 1;
+}
+
+void ui_musiclog(uint8_t *data, unsigned int length)
+{
+  if (ui_musiclog_fd == -1)
+    return;
+  size_t done;
+  if (ui_writeall(ui_musiclog_fd, data, length, done)) {
+    ui_musiclog_len += length;
+    return;
+  }
+  // The file takes no more: keep the whole fields recorded so far, stop the
+  // log and tell the user once the field is over.
+  const int err = errno;
+  const bool cut = done == 0 || ftruncate(ui_musiclog_fd, ui_musiclog_len) == 0;
+  const bool closed = ui_musiclog_end() == 0;
+  const int closeerr = errno;
+  int n = std::snprintf(ui_musiclog_error, sizeof ui_musiclog_error,
+                        "The music log was stopped: writing it failed: %s", std::strerror(err));
+  if (!cut && n > 0 && (size_t)n < sizeof ui_musiclog_error)
+    n += std::snprintf(ui_musiclog_error + n, sizeof ui_musiclog_error - (size_t)n,
+                       " (its last field is incomplete)");
+  if (!closed && n > 0 && (size_t)n < sizeof ui_musiclog_error)
+    std::snprintf(ui_musiclog_error + n, sizeof ui_musiclog_error - (size_t)n,
+                  " (closing it failed: %s)", std::strerror(closeerr));
+  g_idle_add(ui_musiclog_stopped, nullptr);
+}
+
+void ui_gtk_closemusiclog(void)
+{
+  if (ui_musiclog_fd == -1) {
+    ui_gtk_msgbox("There is no log to close");
+    return;
+  }
+  if (ui_musiclog_end() != 0) {
+    char msg[300];
+    std::snprintf(msg, sizeof msg, "An error occured whilst closing the music log: %s",
+                  std::strerror(errno));
+    ui_gtk_msgbox(msg);
+  }
+}
