@@ -57,14 +57,11 @@ inline void sn76496_tick(sn76496_chip &c)
 {
   bool tone2flip = false;
   for (int ch = 0; ch < 3; ch++) {
-    if (c.count[ch] > 0)
-      c.count[ch]--;
-    if (c.count[ch] == 0) {
-      c.count[ch] = sn76496_period(c, ch);
-      c.out[ch] ^= 1;
-      if (ch == 2)
-        tone2flip = true;
-    }
+    const uint16_t n = (uint16_t)(c.count[ch] - (c.count[ch] > 0));
+    const bool flip = n == 0;
+    c.count[ch] = flip ? sn76496_period(c, ch) : n;
+    c.out[ch] ^= (uint8_t)flip;
+    tone2flip = flip;   // what remains is tone 2's
   }
   bool noiseflip;
   if ((c.reg[6] & 3) == 3) {
@@ -89,9 +86,8 @@ inline uint32_t sn76496_ticksuntilflip(const sn76496_chip &c)
   uint32_t k = 0xFFFF;
   const int counters = (c.reg[6] & 3) == 3 ? 3 : 4;   // noise following tone 2 has none
   for (int ch = 0; ch < counters; ch++) {
-    uint32_t n = c.count[ch] ? c.count[ch] : 1;
-    if (n < k)
-      k = n;
+    const uint32_t n = (uint32_t)c.count[ch] + (c.count[ch] == 0);
+    k = n < k ? n : k;
   }
   return k;
 }
@@ -111,8 +107,7 @@ inline int32_t sn76496_level(const sn76496_chip &c)
 {
   int32_t l = 0;
   for (int ch = 0; ch < 4; ch++)
-    if (c.out[ch])
-      l += c.vol[c.reg[ch * 2 + 1] & 15];
+    l += c.vol[c.reg[ch * 2 + 1] & 15] & -(int32_t)(c.out[ch] != 0);
   return l > 32767 ? 32767 : l;
 }
 

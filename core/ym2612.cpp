@@ -210,6 +210,30 @@ inline void ym2612_opfreq(const ym2612_chip &c, int ch, int op, uint16_t &fnum, 
   }
 }
 
+inline uint32_t ym2612_rate(uint32_t r, uint8_t ksr)
+{
+  if (r == 0)
+    return 0;
+  r = 2 * r + ksr;
+  return r > 63 ? 63 : r;
+}
+
+// The envelope rates of the four phases, from the rate registers and the
+// key-scale term.
+void ym2612_setegrates(ym2612_slot &s)
+{
+  s.egrate[YM2612_EG_ATTACK] = (uint8_t)ym2612_rate(s.ar, s.ksr);
+  s.egrate[YM2612_EG_DECAY] = (uint8_t)ym2612_rate(s.d1r, s.ksr);
+  s.egrate[YM2612_EG_SUSTAIN] = (uint8_t)ym2612_rate(s.d2r, s.ksr);
+  s.egrate[YM2612_EG_RELEASE] = (uint8_t)ym2612_rate(s.rr, s.ksr);
+  // rate 0 never steps, rates below 48 every 2^(11 - rate / 4) steps,
+  // higher ones every step
+  for (int i = 0; i < 4; i++) {
+    const uint32_t rate = s.egrate[i];
+    s.egskip[i] = rate == 0 ? 0x80000000u : rate < 48 ? (1u << (11 - (rate >> 2))) - 1 : 0;
+  }
+}
+
 void ym2612_updatefreq(ym2612_chip &c, int ch)
 {
   ym2612_channel &chan = c.ch[ch];
@@ -227,6 +251,7 @@ void ym2612_updatefreq(ym2612_chip &c, int ch)
     uint8_t block, kc;
     ym2612_opfreq(c, ch, op, fnum, block, kc);
     s.ksr = (uint8_t)(kc >> (3 - s.ks));
+    ym2612_setegrates(s);
     s.inc = ym2612_slotinc(((uint32_t)fnum << block) >> 1, kc, s);
   }
 }
@@ -254,14 +279,6 @@ inline uint8_t ym2612_phaseof(const ym2612_slot &s) { return s.state & 7; }
 inline bool ym2612_keyed(const ym2612_slot &s)
 {
   return (s.state & (YM2612_STATE_KEYON | YM2612_STATE_CSMKEY)) != 0;
-}
-
-inline uint32_t ym2612_rate(uint32_t r, uint8_t ksr)
-{
-  if (r == 0)
-    return 0;
-  r = 2 * r + ksr;
-  return r > 63 ? 63 : r;
 }
 
 inline bool ym2612_inverted(const ym2612_slot &s)
@@ -338,14 +355,7 @@ void ym2612_egstep(ym2612_slot &s, uint32_t egcnt)
 {
   ym2612_ssgcheck(s);
   uint8_t phase = ym2612_phaseof(s);
-  uint32_t r;
-  switch (phase) {
-  case YM2612_EG_ATTACK: r = s.ar; break;
-  case YM2612_EG_DECAY: r = s.d1r; break;
-  case YM2612_EG_SUSTAIN: r = s.d2r; break;
-  default: r = s.rr; break;
-  }
-  uint32_t rate = ym2612_rate(r, s.ksr);
+  uint32_t rate = s.egrate[phase < 3 ? phase : 3];
   if (rate == 0)
     return;
   uint32_t inc;
@@ -541,9 +551,16 @@ void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
     for (int ch = 0; ch < 6; ch++)
       for (int op = 0; op < 4; op++) {
         ym2612_slot &s = c.ch[ch].slot[op];
-        // a released envelope at full attenuation (no SSG-EG) stays there
-        if (s.volume == 0x3FF && ym2612_phaseof(s) == YM2612_EG_RELEASE && !(s.ssg & 8))
-          continue;
+        if (!(s.ssg & 8)) {
+          // Without SSG-EG a step that is not this slot's turn leaves it
+          // as it is, and so does one of a released envelope at full
+          // attenuation.
+          const uint8_t phase = ym2612_phaseof(s);
+          if (s.volume == 0x3FF && phase == YM2612_EG_RELEASE)
+            continue;
+          if ((c.egcnt | 0x80000000u) & s.egskip[phase < 3 ? phase : 3])
+            continue;
+        }
         ym2612_egstep(s, c.egcnt);
       }
   }
@@ -613,14 +630,17 @@ void ym2612_slotwrite(ym2612_chip &c, int ch, int op, int reg, uint8_t v)
   case 0x60:
     s.am = v >> 7;
     s.d1r = v & 31;
+    ym2612_setegrates(s);
     break;
   case 0x70:
     s.d2r = v & 31;
+    ym2612_setegrates(s);
     break;
   case 0x80: {
     uint32_t d1l = v >> 4;
     s.sl = (d1l == 15 ? 31 : d1l) << 5;
     s.rr = (uint8_t)((v & 15) * 2 + 1);
+    ym2612_setegrates(s);
     break;
   }
   case 0x90:

@@ -86,6 +86,9 @@ struct ym2612_slot {
   uint8_t state;    // envelope phase and flags (YM2612_EG_*, YM2612_STATE_*)
   uint32_t volume;  // 10-bit envelope attenuation (0 = loud, 1023 = silent)
   uint8_t ksr;      // key-scale rate term for the current key code
+  uint8_t egrate[4];  // effective envelope rate (0-63) per phase, key scaling applied
+  uint32_t egskip[4]; // per phase: an envelope step whose counter ANDed with it
+                      // (bit 31 set) is not 0 leaves the envelope alone
 };
 
 struct ym2612_channel {
