@@ -125,6 +125,13 @@ int SN76496Init(int chip, int clock, int gain, int rate)
   c = sn76496_chip{};
   c.step = (uint32_t)step;
   c.tickleft = sn76496_one;
+  // A sample's sum stays below 2^47 (at most step * 32767): with
+  // 2^recipshift >= 2^47 * step the product gives the exact quotient.
+  uint32_t bits = 0;
+  while (bits < 32 && (step >> bits))
+    bits++;
+  c.recipshift = 47 + bits;
+  c.recip = (uint64_t)((((unsigned __int128)1 << c.recipshift) + step - 1) / step);
   // 2 dB per step; gain in 0.2 dB steps on top; step 15 is silent
   double full = 32767.0 / 4.0 * std::pow(10.0, gain * 0.2 / 20.0);
   for (int i = 0; i < 15; i++) {
@@ -209,6 +216,6 @@ void SN76496Update(int chip, int16_t *buffer, int length)
       level = sn76496_level(c);
       c.tickleft = sn76496_one - past % sn76496_one;
     }
-    buffer[i] = (int16_t)(sum / c.step);
+    buffer[i] = (int16_t)(uint64_t)(((unsigned __int128)sum * c.recip) >> c.recipshift);
   }
 }

@@ -37,6 +37,8 @@ struct sn76496_chip {
   int32_t vol[16];        // amplitude per attenuation step
   uint32_t step;          // ticks per output sample, 16.16 fixed point
   uint32_t tickleft;      // part of the current tick not yet output, 16.16
+  uint64_t recip;         // the division by step as a multiplication: ceil(2^recipshift / step)
+  uint32_t recipshift;
 };
 
 extern sn76496_chip sn76496_chips[SN76496_MAXCHIPS];

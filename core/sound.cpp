@@ -59,6 +59,30 @@ unsigned int sound_kxmlines = 0;
 
 int16_t sound_psgbuf[SOUND_MAXSAMPS];
 
+// Where each line's samples begin in the field (S * L / T for S samples and
+// T lines), worked out once for the field's size and line count.
+constexpr unsigned int SOUND_EDGELINES = 1024;
+uint16_t sound_edges[SOUND_EDGELINES + 1];
+unsigned int sound_edgesamples = 0, sound_edgelines = 0;
+
+inline void sound_lineedges(unsigned int S, unsigned int T, unsigned int L, unsigned int &first,
+                            unsigned int &end)
+{
+  if (T > SOUND_EDGELINES || S > 0xFFFF) {
+    first = S * L / T;
+    end = S * (L + 1) / T;
+    return;
+  }
+  if (S != sound_edgesamples || T != sound_edgelines) {
+    for (unsigned int l = 0; l <= T; l++)
+      sound_edges[l] = (uint16_t)(S * l / T);
+    sound_edgesamples = S;
+    sound_edgelines = T;
+  }
+  first = sound_edges[L];
+  end = sound_edges[L + 1];
+}
+
 void sound_logbyte(uint8_t byte) {
   if (!sound_logbuf) {
     sound_logbuf = static_cast<uint8_t *>(malloc(SOUND_LOGCHUNK));
@@ -152,8 +176,8 @@ void sound_mixline(void) {
   unsigned int L = (unsigned int)vdp_line;
   if (T == 0 || L >= T)
     return;
-  unsigned int first = S * L / T;
-  unsigned int end = S * (L + 1) / T;
+  unsigned int first, end;
+  sound_lineedges(S, T, L, first, end);
   if (end > (unsigned int)SOUND_MAXSAMPS)
     end = SOUND_MAXSAMPS;
   if (first >= end)
