@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   libgtk-3-dev libsdl2-dev libasound2-dev libz80ex-dev libjpeg62-turbo-dev
   binutils-m68k-linux-gnu binutils-z80
-  xvfb xauth x11-utils xdotool imagemagick sox
+  xvfb xauth x11-utils xdotool imagemagick sox ffmpeg
 )
 
 missing=()
