@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -542,4 +544,46 @@ TEST(AviPack, ScreenPixelsToRgb)
   avi_pack(rgb, (const uint8_t *)p32, 12, f24, 2, 2);
   for (uint8_t b : rgb)
     EXPECT_EQ(b, 0);
+}
+
+// The size patches at close are checked: a file that takes no more makes the
+// close fail with the error, and the handle is released all the same.
+TEST_F(AviTest, FailedPatchFailsTheClose)
+{
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  for (int mjpeg : {0, 1}) {
+    avi_params ap = params(16, 16, 30000);
+    avi_handle *h = avi_open(path("patch.avi").c_str(), &ap, mjpeg);
+    ASSERT_NE(h, nullptr);
+    int16_t snd[8] = {};
+    ASSERT_EQ(avi_audio(h, snd, 4), 0);
+    // From here on the stream writes to a full device.
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, fileno(h->file)), fileno(h->file));
+    close(full);
+    errno = 0;
+    EXPECT_EQ(avi_close(h), -1);
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  // The compressor was released with the handle.
+  avi_params ap = params(16, 16, 30000);
+  avi_handle *h = avi_open(path("again.avi").c_str(), &ap, 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(avi_close(h), 0);
+}
+
+// Files are created for reading and writing by everyone, as the umask allows.
+TEST_F(AviTest, FileModeFollowsTheUmask)
+{
+  const mode_t old = umask(027);
+  avi_params ap = params(16, 16, 30000);
+  avi_handle *h = avi_open(path("mode.avi").c_str(), &ap, 0);
+  umask(old);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(avi_close(h), 0);
+  struct stat st;
+  ASSERT_EQ(stat(path("mode.avi").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

@@ -5,6 +5,8 @@
 // and recordings that stop cleanly when the file takes no more.
 #include <cerrno>
 #include <csetjmp>
+#include <fcntl.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -442,4 +444,25 @@ TEST_F(Record, FullFileEndsTheRecordingCleanly)
       EXPECT_LE(f.count("01wb"), 6u);
     }
   }
+}
+
+// A close whose size patches fail shows the bare system error and still
+// ends the recording.
+TEST_F(Record, FailedCloseShowsTheError)
+{
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  start("close.avi");
+  ASSERT_NE(ui_avi, nullptr);
+  gtktest_field(2);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(dup2(full, fileno(ui_avi->file)), 0);
+  close(full);
+  ui_gtk_closeavi();
+  EXPECT_EQ(ui_avi, nullptr);
+  EXPECT_EQ(ui_frameskip, 1);
+  EXPECT_EQ(dlg_takemessages(), Messages{"No space left on device"});
+  ui_gtk_closeavi();
+  EXPECT_EQ(dlg_takemessages(), Messages{"There is no avi to close"});
 }
