@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include <gdk/gdkx.h>
 
@@ -17,6 +19,7 @@
 namespace {
 
 SDL_Joystick *ui_extra = nullptr;   // a third joystick, which drives nothing
+std::string startup_err;            // what start-up wrote on standard error
 
 class Input : public ::testing::Test {
 protected:
@@ -31,7 +34,20 @@ protected:
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
     for (int i = 0; i < 3; i++)
       ASSERT_GE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 8, 0), 0);
+    // Start-up's joystick lines go to standard error.
+    fflush(stderr);
+    const int saved = dup(2);
+    FILE *log = std::fopen((gtktest_home() + "/startup.err").c_str(), "w+");
+    dup2(fileno(log), 2);
     ASSERT_EQ(gtktest_init(), 0);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(log);
+    char line[256];
+    while (std::fgets(line, sizeof(line), log))
+      startup_err += line;
+    std::fclose(log);
     ui_extra = SDL_JoystickOpen(2);
     gtktest_load(gtktest_cart("gtk_pads.bin"));
     gtktest_pump(100);
@@ -187,6 +203,9 @@ TEST_F(Input, OnlyARealEntryIntoTheMainWindowClearsThePads)
 TEST_F(Input, JoysticksDrivePadsByAxisThresholdAndButton)
 {
   ASSERT_EQ(ui_joysticks, 3);
+  EXPECT_NE(startup_err.find("3 joysticks detected\nJoystick 0: "), std::string::npos)
+      << startup_err;
+  EXPECT_NE(startup_err.find("\nJoystick 2: "), std::string::npos) << startup_err;
   ASSERT_NE(ui_joystick[0], nullptr);
   ASSERT_NE(ui_joystick[1], nullptr);
   const struct {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include "gtktest.h"
 
 namespace {
@@ -233,6 +235,40 @@ TEST_F(Program, KeysDriveThePadOfTheRunningCartridge)
   p.kill(SIGINT);
   ASSERT_TRUE(p.wait(10000));
   EXPECT_EQ(p.status, 0);
+}
+
+// What a window manager sends when the user closes a window.
+bool send_delete_window(unsigned long window)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return false;
+  XEvent ev = {};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  const bool ok = XSendEvent(d, window, False, NoEventMask, &ev) != 0;
+  XCloseDisplay(d);
+  return ok;
+}
+
+TEST_F(Program, ClosingTheWindowEndsTheProgram)
+{
+  for (const char *fields : {"", "100000000"}) {
+    SCOPED_TRACE(*fields ? "playing" : "paused");
+    gtktest_proc p;
+    p.start({gtktest_program(), "-c", conf("frameskip = 1\nsound = off\n")},
+            {std::string("KES_GTK_FIELDS=") + fields});
+    ASSERT_TRUE(wait_err(p, "Please use the GTK menu")) << p.err();
+    const unsigned long top = gtktest_findwindow("Kestrovia/gtk 0.35");
+    ASSERT_NE(top, 0u);
+    ASSERT_TRUE(send_delete_window(top));
+    ASSERT_TRUE(p.wait(10000));
+    EXPECT_EQ(p.status, 0);
+  }
 }
 
 TEST_F(Program, AcceleratorsOpenTheirWindows)
