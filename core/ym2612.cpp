@@ -566,11 +566,12 @@ void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
   }
 
   int32_t l = 0, r = 0;
+  const uint32_t pmpos = c.lfoon ? 0x100u | ((c.lfocnt >> 2) & 31) << 3 : 0;
   for (int ch = 0; ch < 6; ch++) {
     ym2612_channel &chan = c.ch[ch];
     int32_t out;
-    if (c.lfoon && chan.pms) {
-      const uint32_t key = 0x100u | ((c.lfocnt >> 2) & 31) << 3 | chan.pms;
+    if (pmpos && chan.pms) {
+      const uint32_t key = pmpos | chan.pms;
       if (chan.pmkey != key) {
         chan.pmkey = key;
         for (int op = 0; op < 4; op++) {
