@@ -65,7 +65,14 @@ void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
     std::snprintf(msg, size, "There is already a music log in progress");
     return;
   }
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Not blocking in the open: a pipe nobody reads is refused at once
+  // instead of hanging the program.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   if (fd < 0) {
     std::snprintf(msg, size, "An error occured whilst trying to start a %s log to '%s': %s", kind,
                   path, std::strerror(errno));

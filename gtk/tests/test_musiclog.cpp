@@ -260,6 +260,15 @@ TEST_F(MusicLog, StartAndStopMessages)
   start(3, dir.file("none/x.kxm"));
   EXPECT_EQ(dlg_takemessages().size(), 1u);
   EXPECT_EQ(kes_musiclog, 0);
+  // A pipe nobody reads is refused at once.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dlg_answerwith({0});   // overwrite: yes
+  start(2, fifo);
+  EXPECT_EQ(dlg_takemessages(),
+            Messages{"An error occured whilst trying to start a GYM log to '" + fifo +
+                     "': No such device or address"});
+  EXPECT_EQ(kes_musiclog, 0);
 
   // One log at a time; either Stop item stops it.
   const mode_t old = umask(022);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstring>
@@ -367,6 +368,14 @@ TEST_F(Record, StartAndStopMessages)
             Messages{"An error occured whilst trying to start the AVI: No such file or directory"});
   EXPECT_EQ(ui_avi, nullptr);
   EXPECT_EQ(ui_frameskip, 1);
+  // A pipe nobody reads is refused at once.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dlg_answerwith({0});   // overwrite: yes
+  start("fifo");
+  EXPECT_EQ(dlg_takemessages(),
+            Messages{"An error occured whilst trying to start the AVI: No such device or address"});
+  EXPECT_EQ(ui_avi, nullptr);
 
   const std::string first = start("first.avi");
   ASSERT_NE(ui_avi, nullptr);
