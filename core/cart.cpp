@@ -300,6 +300,13 @@ uint16_t kes_checksum(const uint8_t *data, uint32_t length)
 
 void kes_sighandler(int sig)
 {
+#if KES_SVGA
+  // The console program ends its main loop on the flag and gives the display
+  // back outside the handler: tearing the display down here can deadlock.
+  kes_quit = 1;
+  std::signal(sig, kes_sighandler);
+  return;
+#endif
   if (!kes_debugmode) {
     ui_final();
     std::exit(0);

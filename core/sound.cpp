@@ -232,12 +232,27 @@ void sound_mixline(void) {
 
 }  // namespace
 
-int sound_init(void) {
+namespace {
+
+void sound_fieldsize(void) {
   int framerate = vdp_framerate > 0 ? (int)vdp_framerate : 60;
   sound_sampsperfield = sound_speed / framerate;
   if (sound_sampsperfield > SOUND_MAXSAMPS)
     sound_sampsperfield = SOUND_MAXSAMPS;
   sound_threshold = sound_sampsperfield * sound_minfields;
+}
+
+}  // namespace
+
+int sound_newrate(void) {
+  sound_fieldsize();
+  if (!sound_active)
+    return 0;
+  return sound_start();
+}
+
+int sound_init(void) {
+  sound_fieldsize();
 
   if (sound_start())
     return -1;

@@ -44,6 +44,11 @@ extern int16_t *sound_bufptrs[2]; // left/right pointers handed to the FM chip
 
 int sound_init(void);
 int sound_reset(void);
+// After a change of the video standard: the samples per field and the queue
+// threshold follow vdp_framerate and a running output restarts with
+// fragments of the new field; the chips keep their registers and state.
+// 0, or -1 when the output cannot be restarted.
+int sound_newrate(void);
 int sound_start(void);
 void sound_stop(void);
 void sound_final(void);

@@ -420,6 +420,28 @@ TEST(LogDeath, FatalErrorExitsWithFailure)
   EXPECT_EXIT(ui_err_exit0("Exiting"), ::testing::ExitedWithCode(0), "^Exiting\n$");
 }
 
+#if KES_SVGA
+// The console program ends on the flag alone: the handler neither prints nor
+// exits, and stays installed for the next SIGINT.
+TEST(Signal, ConsoleProgramOnlySetsTheQuitFlag)
+{
+  for (int debug : {0, 1}) {
+    kes_debugmode = debug;
+    kes_quit = 0;
+    std::signal(SIGINT, kes_sighandler);
+    stdout_capture cap;
+    std::raise(SIGINT);
+    EXPECT_EQ(1, kes_quit);
+    std::raise(SIGINT);
+    EXPECT_EQ(1, kes_quit);
+    EXPECT_EQ("", cap.end());
+    void (*now)(int) = std::signal(SIGINT, SIG_DFL);
+    EXPECT_EQ(now, &kes_sighandler);
+  }
+  kes_quit = 0;
+  kes_debugmode = 0;
+}
+#else
 TEST(SignalDeath, DebugModePingThenExit)
 {
   auto run = [] {
@@ -457,6 +479,7 @@ TEST(Signal, DebugModePingLogsPc)
   kes_debugmode = 0;
   std::signal(SIGINT, SIG_DFL);
 }
+#endif
 
 #if !KES_SVGA
 TEST(Initcart, HeaderAndVectors)

@@ -113,6 +113,47 @@ TEST_F(Sound, InitDerivesFieldSizeAndThreshold) {
   }
 }
 
+// A change of the video standard between fields: the field size and the
+// threshold follow the new rate, the device is reopened with fragments of the
+// new field, and the chips keep their registers.
+TEST_F(Sound, NewRateFollowsTheFieldRateAndKeepsTheChips) {
+  ym(0, 0x30, 0x71);
+  ym(2, 0xB6, 0xC0);
+  sound_sn76496store(0xB3);
+  struct Case {
+    bool pal;
+    int samples, threshold, frag;
+  } cases[] = {{true, 441, 2205, (10 << 16) | 11}, {false, 367, 1835, (10 << 16) | 11}};
+  for (const Case &c : cases) {
+    set_video(c.pal);
+    int opens = oss_double.opens;
+    ASSERT_EQ(sound_newrate(), 0);
+    EXPECT_EQ(sound_sampsperfield, c.samples);
+    EXPECT_EQ(sound_threshold, c.threshold);
+    EXPECT_EQ(oss_double.opens, opens + 1);
+    EXPECT_EQ(oss_double.frag_request, c.frag);
+    EXPECT_EQ(sound_active, 1);
+    EXPECT_EQ(ym2612_chips[0].regs[0x30], 0x71);
+    EXPECT_EQ(ym2612_chips[0].regs[0x1B6], 0xC0);
+    EXPECT_EQ(sn76496_chips[0].reg[3], 3);
+    run_field();
+  }
+  // A stopped output stays stopped; a device that cannot be opened again is
+  // reported.
+  sound_stop();
+  int opens = oss_double.opens;
+  set_video(true);
+  EXPECT_EQ(sound_newrate(), 0);
+  EXPECT_EQ(oss_double.opens, opens);
+  EXPECT_EQ(sound_sampsperfield, 441);
+  ASSERT_EQ(sound_start(), 0);
+  oss_double.open_errno = ENOENT;
+  set_video(false);
+  EXPECT_EQ(sound_newrate(), -1);
+  EXPECT_EQ(sound_sampsperfield, 367);
+  oss_double.open_errno = 0;
+}
+
 TEST_F(Sound, ResetReopensTheDeviceAndReportsProgress) {
   int opens = oss_double.opens, closes = oss_double.closes;
   kes_loglevel = 3;

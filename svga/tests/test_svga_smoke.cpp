@@ -1,0 +1,136 @@
+// The program on a real X display (a private Xvfb): the window opens, F4
+// saves a screenshot of the whole screen, F2 saves state slot 1, ESC ends
+// the program with status 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "svgatest.h"
+#include "testutil.h"
+
+namespace {
+
+// A private X server for this test process, on the display number it picks.
+class xvfb {
+public:
+  xvfb()
+  {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      dup2(fds[1], 3);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset", (char *)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = 0, got = 0;
+    while (got < (ssize_t)sizeof(buf) - 1 && (n = read(fds[0], buf + got, 1)) == 1 &&
+           buf[got] != '\n')
+      got++;
+    close(fds[0]);
+    if (got > 0)
+      display = ":" + std::string(buf, (size_t)got);
+  }
+  ~xvfb()
+  {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string display;
+
+private:
+  pid_t pid = -1;
+};
+
+std::string output_of(const std::string &cmd)
+{
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p)
+    return out;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), p))
+    out += buf;
+  pclose(p);
+  return out;
+}
+
+} // namespace
+
+TEST(Smoke, ScreenshotStateSaveAndQuitOnX)
+{
+  xvfb x;
+  ASSERT_FALSE(x.display.empty());
+  std::string dir = temp_dir();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", x.display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("KES_AUDIO_DEVICE", "null", 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-w", dir.c_str(),
+          cart_path("svga_idle.bin").c_str(), (char *)nullptr);
+    _exit(126);
+  }
+  const std::string xd = "DISPLAY=" + x.display + " xdotool ";
+  std::string win;
+  for (int i = 0; i < 300 && win.empty(); i++) {
+    win = output_of(xd + "search --name '^Kestrovia$' 2>/dev/null | head -1");
+    while (!win.empty() && (win.back() == '\n' || win.back() == ' '))
+      win.pop_back();
+    if (win.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(win.empty()) << "no window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto key = [&](const char *k) {
+    std::system((xd + "key --window " + win + " " + k).c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  key("F4");      // screenshot menu
+  key("1");       // whole screen
+  key("space");   // past the report
+  key("0");       // back to the game
+  key("F2");      // state menu
+  key("2");       // save
+  key("1");       // slot 1
+  key("Escape");
+  int st = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &st, WNOHANG) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &st, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    FAIL() << "still running after ESC";
+  }
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  std::vector<uint8_t> shot = read_file(dir + "/svga_idle.ss1");
+  ASSERT_EQ(shot.size(), 921600u);
+  // The information screen: the red rule under the picture, the picture's
+  // white background in the middle.
+  EXPECT_EQ(shot[(415 * 640 + 5) * 3], 192);
+  EXPECT_EQ(shot[(415 * 640 + 5) * 3 + 2], 0);
+  EXPECT_GT(shot[(240 * 640 + 320) * 3], 200);
+  struct stat sb;
+  EXPECT_EQ(stat((dir + "/svga_idle.kv1").c_str(), &sb), 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
