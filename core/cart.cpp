@@ -302,7 +302,10 @@ void kes_sighandler(int sig)
 {
 #if KES_SVGA
   // The console program ends its main loop on the flag and gives the display
-  // back outside the handler: tearing the display down here can deadlock.
+  // back outside the handler: tearing the display down here can deadlock. A
+  // second SIGINT before the loop could end ends the process at once.
+  if (kes_quit)
+    _exit(0);
   kes_quit = 1;
   std::signal(sig, kes_sighandler);
   return;

@@ -172,7 +172,6 @@ bool start_video(void)
 bool open_window(Uint32 format)
 {
   const char *drv = SDL_GetCurrentVideoDriver();
-  bool headless = drv && (strcasecmp(drv, "offscreen") == 0 || strcasecmp(drv, "dummy") == 0);
   bool kms = drv && strcasecmp(drv, "KMSDRM") == 0;
   const char *fs = std::getenv("KES_FULLSCREEN");
   Uint32 flags = 0;
@@ -182,10 +181,14 @@ bool open_window(Uint32 format)
                             HEIGHT, flags);
   if (!window)
     return false;
-  if (!headless)
-    renderer = SDL_CreateRenderer(window, -1, 0);
+  // A software renderer on the driver's own window framebuffer (X11, the
+  // dummy and offscreen drivers): no OpenGL stack is loaded for a 640 x 480
+  // picture. Drivers without one (KMS/DRM, Wayland) get an accelerated
+  // renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer)
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer)
     return false;
   SDL_RenderSetLogicalSize(renderer, WIDTH, HEIGHT);

@@ -422,7 +422,8 @@ TEST(LogDeath, FatalErrorExitsWithFailure)
 
 #if KES_SVGA
 // The console program ends on the flag alone: the handler neither prints nor
-// exits, and stays installed for the next SIGINT.
+// exits and stays installed; a second SIGINT while the flag is still set
+// ends the process at once with status 0.
 TEST(Signal, ConsoleProgramOnlySetsTheQuitFlag)
 {
   for (int debug : {0, 1}) {
@@ -432,14 +433,26 @@ TEST(Signal, ConsoleProgramOnlySetsTheQuitFlag)
     stdout_capture cap;
     std::raise(SIGINT);
     EXPECT_EQ(1, kes_quit);
-    std::raise(SIGINT);
-    EXPECT_EQ(1, kes_quit);
     EXPECT_EQ("", cap.end());
     void (*now)(int) = std::signal(SIGINT, SIG_DFL);
     EXPECT_EQ(now, &kes_sighandler);
   }
   kes_quit = 0;
   kes_debugmode = 0;
+}
+
+TEST(SignalDeath, ConsoleProgramSecondInterruptEndsAtOnce)
+{
+  auto twice = [] {
+    kes_quit = 0;
+    std::signal(SIGINT, kes_sighandler);
+    std::raise(SIGINT);
+    if (!kes_quit)
+      std::exit(3);
+    std::raise(SIGINT);
+    std::exit(4);
+  };
+  EXPECT_EXIT(twice(), ::testing::ExitedWithCode(0), "");
 }
 #else
 TEST(SignalDeath, DebugModePingThenExit)

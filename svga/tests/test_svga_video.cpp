@@ -10,6 +10,7 @@
 #include "cpu68k.h"
 #include "kes.h"
 #include "log.h"
+#include "sound.h"
 #include "svga.h"
 #include "svgatest.h"
 #include "testutil.h"
@@ -267,6 +268,36 @@ TEST_F(Video, SkippedFieldsNeitherRenderNorFlip)
   std::fill(ui_svga_frames[2], ui_svga_frames[2] + 320 * 240, (uint16_t)0x4321);
   ASSERT_TRUE(svga_passes(1));
   EXPECT_EQ(ui_svga_frames[2][0], 0x4321);
+}
+
+// In an interlaced mode the odd field follows the even field's decision,
+// whatever the frame step; with the automatic step and sound off every field
+// is drawn.
+TEST_F(Video, FrameDecision)
+{
+  vdp_reg[12] |= 2;
+  ui_svga_framestep = 3;
+  int drawn_even = -1;
+  for (int i = 0; i < 12; i++) {
+    const bool odd = vdp_oddframe != 0;
+    const uint32_t frames = cpu68k_frames;
+    ASSERT_TRUE(svga_passes(1));
+    if (odd) {
+      EXPECT_EQ(ui_svga_drawfield, drawn_even) << frames;
+    } else {
+      EXPECT_EQ(ui_svga_drawfield, frames % 3 == 0 ? 1 : 0) << frames;
+      drawn_even = ui_svga_drawfield;
+    }
+  }
+  vdp_reg[12] &= (uint8_t)~6;
+  ui_svga_framestep = 0;
+  sound_on = 0;
+  ASSERT_TRUE(svga_passes(1));   // the feedback of the field before still counts
+  long flips = vga_flips;
+  ASSERT_TRUE(svga_passes(10));
+  EXPECT_EQ(vga_flips - flips, 10);
+  EXPECT_EQ(sound_feedback, 0);
+  sound_on = 1;
 }
 
 TEST_F(Video, RetraceWaitFollowsEachDrawnField)
