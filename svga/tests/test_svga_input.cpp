@@ -17,6 +17,7 @@
 #include "svgatest.h"
 #include "testutil.h"
 #include "ui.h"
+#include "uiplot.h"
 #include "vdp.h"
 #include "vga.h"
 #include "ym2612.h"
@@ -355,4 +356,41 @@ TEST_F(Input, EndOfPlay)
     EXPECT_FALSE(ui_svga_pass());
     EXPECT_FALSE(ui_svga_pass());
   }
+}
+
+// Options read in process: numbers through strtol without range checks
+// (a frame step of 256 is 0, the automatic step), words without regard to
+// case, colour positions used by the next mode set-up.
+TEST_F(Input, OptionValues)
+{
+  ASSERT_EQ(reinit({"-k", "256", "-v", "x", "-d", "music", "-i", "WEAVE"}), 0);
+  EXPECT_EQ(ui_svga_framestep, 0);
+  EXPECT_EQ(kes_loglevel, 0);
+  EXPECT_EQ(sound_debug, 0);
+  EXPECT_EQ(ui_svga_interlace, 1);
+  ASSERT_EQ(reinit({"-k", "258", "-d", "SOUND", "-i", "bob", "-l", "3", "-f", "7"}), 0);
+  EXPECT_EQ(ui_svga_framestep, 2);
+  EXPECT_EQ(sound_debug, 1);
+  EXPECT_EQ(ui_svga_interlace, 0);
+  EXPECT_EQ(sound_minfields, 3);
+  EXPECT_EQ(sound_maxfields, 7);
+  ASSERT_EQ(reinit({"-c", "a,b,c"}), 0);
+  EXPECT_EQ(ui_svga_colours[0], 0);
+  EXPECT_EQ(ui_svga_colours[2], 0);
+  ASSERT_EQ(reinit({"-c", "11,6,0", "-i", "Weave-Filter"}), 0);
+  EXPECT_EQ(ui_svga_interlace, 2);
+  ASSERT_EQ(ui_svga_setmode(), 0);
+  EXPECT_EQ(ui_svga_screen.red, 11);
+  EXPECT_EQ(ui_svga_screen.green, 6);
+  EXPECT_EQ(ui_svga_screen.blue, 0);
+
+  ui_svga_setcolours(-1, -1, -1);
+  sound_debug = 0;
+  sound_minfields = 5;
+  sound_maxfields = 10;
+  ASSERT_EQ(reinit({"-k", "1"}), 0);
+  ASSERT_EQ(ui_svga_setmode(), 0);
+  EXPECT_EQ(ui_svga_screen.red, 10);
+  uiplot_setshifts(ui_svga_screen.red, ui_svga_screen.green, ui_svga_screen.blue);
+  uiplot_checkpalcache(1);
 }
