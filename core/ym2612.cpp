@@ -218,6 +218,8 @@ inline uint32_t ym2612_rate(uint32_t r, uint8_t ksr)
   return r > 63 ? 63 : r;
 }
 
+void ym2612_slotchanged(ym2612_slot &s);
+
 // The envelope rates of the four phases, from the rate registers and the
 // key-scale term.
 void ym2612_setegrates(ym2612_slot &s)
@@ -232,6 +234,7 @@ void ym2612_setegrates(ym2612_slot &s)
     const uint32_t rate = s.egrate[i];
     s.egskip[i] = rate == 0 ? 0x80000000u : rate < 48 ? (1u << (11 - (rate >> 2))) - 1 : 0;
   }
+  ym2612_slotchanged(s);
 }
 
 void ym2612_updatefreq(ym2612_chip &c, int ch)
@@ -295,6 +298,22 @@ inline uint32_t ym2612_egout(const ym2612_slot &s)
   return s.volume;
 }
 
+// What follows from an operator's envelope and levels, brought up to date
+// whenever they change: its attenuation without AM, and which envelope steps
+// leave the envelope as it stands alone (with SSG-EG every step is looked
+// at; a released envelope at full attenuation stays so).
+void ym2612_slotchanged(ym2612_slot &s)
+{
+  s.eatt = ym2612_egout(s) + s.tl;
+  const uint8_t phase = ym2612_phaseof(s);
+  if (s.ssg & 8)
+    s.egnow = 0;
+  else if (phase >= YM2612_EG_RELEASE)
+    s.egnow = s.volume == 0x3FF ? 0x80000000u : s.egskip[YM2612_EG_RELEASE];
+  else
+    s.egnow = s.egskip[phase];
+}
+
 void ym2612_startattack(ym2612_slot &s)
 {
   s.state = (uint8_t)((s.state & ~7) | YM2612_EG_ATTACK);
@@ -331,6 +350,7 @@ void ym2612_setkey(ym2612_slot &s, uint8_t mask, bool on)
     ym2612_keyonslot(s);
   else if (was && !now)
     ym2612_keyoffslot(s);
+  ym2612_slotchanged(s);
 }
 
 // SSG-EG: what happens when the attenuation reaches the half-way mark.
@@ -351,7 +371,7 @@ void ym2612_ssgcheck(ym2612_slot &s)
     s.volume = 0x3FF;
 }
 
-void ym2612_egstep(ym2612_slot &s, uint32_t egcnt)
+void ym2612_egadvance(ym2612_slot &s, uint32_t egcnt)
 {
   ym2612_ssgcheck(s);
   uint8_t phase = ym2612_phaseof(s);
@@ -390,6 +410,12 @@ void ym2612_egstep(ym2612_slot &s, uint32_t egcnt)
     s.state = (uint8_t)((s.state & ~7) | YM2612_EG_SUSTAIN);
 }
 
+inline void ym2612_egstep(ym2612_slot &s, uint32_t egcnt)
+{
+  ym2612_egadvance(s, egcnt);
+  ym2612_slotchanged(s);
+}
+
 // ---------------------------------------------------------------------------
 // Operators and channels
 
@@ -414,7 +440,7 @@ inline int32_t ym2612_opstep(ym2612_slot &s, int32_t mod, uint32_t am, uint32_t 
 {
   const uint32_t phase = s.phase;
   s.phase = (phase + inc) & 0xFFFFF;
-  uint32_t att = ym2612_egout(s) + s.tl + (s.am ? am : 0);
+  uint32_t att = s.eatt + (s.am ? am : 0);
   if (att >= YM2612_SILENT)
     return 0;
   return ym2612_operator((phase >> 10) + (uint32_t)mod, att);
@@ -426,6 +452,17 @@ template <bool PM>
 inline int32_t ym2612_channel_out(ym2612_channel &ch, uint32_t am)
 {
   ym2612_slot *s = ch.slot;
+  if (s[0].eatt >= YM2612_SILENT && s[1].eatt >= YM2612_SILENT && s[2].eatt >= YM2612_SILENT &&
+      s[3].eatt >= YM2612_SILENT) {
+    // All four silent (AM only adds attenuation): nothing but the phases
+    // moves on, and the outputs the next sample hears are 0.
+    for (int k = 0; k < 4; k++)
+      s[k].phase = (s[k].phase + (PM ? ch.pminc[k] : s[k].inc)) & 0xFFFFF;
+    ch.fbout[1] = ch.fbout[0];
+    ch.fbout[0] = 0;
+    ch.op2prev = 0;
+    return 0;
+  }
   auto ym2612_op = [&ch, s](int k, int32_t mod, uint32_t a) {
     return ym2612_opstep(s[k], mod, a, PM ? ch.pminc[k] : s[k].inc);
   };
@@ -551,16 +588,8 @@ void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
     for (int ch = 0; ch < 6; ch++)
       for (int op = 0; op < 4; op++) {
         ym2612_slot &s = c.ch[ch].slot[op];
-        if (!(s.ssg & 8)) {
-          // Without SSG-EG a step that is not this slot's turn leaves it
-          // as it is, and so does one of a released envelope at full
-          // attenuation.
-          const uint8_t phase = ym2612_phaseof(s);
-          if (s.volume == 0x3FF && phase == YM2612_EG_RELEASE)
-            continue;
-          if ((c.egcnt | 0x80000000u) & s.egskip[phase < 3 ? phase : 3])
-            continue;
-        }
+        if ((c.egcnt | 0x80000000u) & s.egnow)
+          continue;   // not this envelope's turn, or nothing can change
         ym2612_egstep(s, c.egcnt);
       }
   }
@@ -622,6 +651,7 @@ void ym2612_slotwrite(ym2612_chip &c, int ch, int op, int reg, uint8_t v)
     break;
   case 0x40:
     s.tl = (uint32_t)(v & 0x7F) << 3;
+    ym2612_slotchanged(s);
     break;
   case 0x50:
     s.ks = v >> 6;
@@ -646,6 +676,7 @@ void ym2612_slotwrite(ym2612_chip &c, int ch, int op, int reg, uint8_t v)
   }
   case 0x90:
     s.ssg = v & 15;
+    ym2612_slotchanged(s);
     break;
   }
 }

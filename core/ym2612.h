@@ -89,6 +89,8 @@ struct ym2612_slot {
   uint8_t egrate[4];  // effective envelope rate (0-63) per phase, key scaling applied
   uint32_t egskip[4]; // per phase: an envelope step whose counter ANDed with it
                       // (bit 31 set) is not 0 leaves the envelope alone
+  uint32_t egnow;     // the same for the envelope as it stands (0 with SSG-EG)
+  uint32_t eatt;      // envelope (as the operator sees it) plus total level
 };
 
 struct ym2612_channel {
