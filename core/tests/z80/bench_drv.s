@@ -3,7 +3,8 @@
 ; streams DAC samples from the 68000's ROM through the bank window
 ; (0x8000-0xFFFF of bank 1: 68000 0x008000-0x00FFFF) without a pause, and
 ; once a field (its interrupt) steps a short tune: new notes on the five FM
-; channels, keys on and off, a carrier's level and the three PSG tones.
+; channels, keys on and off, a carrier's level and the three PSG tones. One
+; channel falls silent between its notes, one operator is never heard.
 ; Before each FM register write it waits for the chip's busy flag.
 ;
 ; RAM: 0x1F00 field flag, 0x1F01 step counter, 0x1F02 DAC pointer.
@@ -281,4 +282,8 @@ init:
 	VOICE	2, 1, 0
 	VOICE	2, 2, 3
 	.byte	2, 0xB6, 0xC0
+	; channel 5 dies away at once when keyed off (then is silent until the
+	; next key on), and channel 2's operator 3 is silent throughout
+	.byte	2, 0x81, 0xFF, 2, 0x85, 0xFF, 2, 0x89, 0xFF, 2, 0x8D, 0xFF
+	.byte	0, 0x45, 0x7F
 	.byte	0xFF
