@@ -28,14 +28,15 @@ namespace {
 
 int lastv30 = -1;
 int lastpal = -1;
+int lastgeometry = -1;   // geometry() at the last redraw
 long fields_run = 0;
 
-// What decides where and how the picture lies on a page: 40 cells, 240
-// lines, double interlace and the picture lines. A change moves the picture,
-// so both pages are drawn afresh.
+// Besides the width, what decides where and how the picture lies on a page:
+// the 240-line bit, double interlace and the picture lines. A change moves
+// the picture, so both pages are drawn afresh.
 int geometry(void)
 {
-  return (vdp_reg[12] & 1) | (vdp_reg[1] & 8) | (((vdp_reg[12] >> 1) & 3) == 3 ? 2 : 0) |
+  return (vdp_reg[1] & 8) | (((vdp_reg[12] >> 1) & 3) == 3 ? 2 : 0) |
          (vdp_vislines << 8);
 }
 
@@ -101,12 +102,14 @@ void ui_svga_newframe(void)
     return;
   }
 
+  const int wide = vdp_reg[12] & 1;
   const int geom = geometry();
-  if (geom != ui_svga_lastwide)
+  if (wide != ui_svga_lastwide || geom != lastgeometry)
     ui_svga_redraw = 2;
   if (ui_svga_redraw) {
     ui_svga_redraw--;
-    ui_svga_lastwide = geom;
+    ui_svga_lastwide = wide;
+    lastgeometry = geom;
     uint16_t *old = ui_svga_frames[ui_svga_slotof(1 - ui_svga_shownpage())];
     std::fill(old, old + UI_SVGA_FRAMEW * UI_SVGA_FRAMEH, (uint16_t)0);
     ui_svga_clearpage();

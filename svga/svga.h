@@ -89,7 +89,7 @@ extern uint8_t ui_svga_drawfield;
 extern uint8_t ui_svga_framestep;
 extern uint8_t ui_svga_info;
 extern int ui_svga_redraw;
-extern int ui_svga_lastwide;
+extern int ui_svga_lastwide;      // the 40-cell bit at the last redraw
 extern uint8_t ui_svga_fpsring[64];
 extern int ui_svga_fpsindex;
 extern uint8_t ui_svga_skipped;

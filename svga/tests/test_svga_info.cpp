@@ -164,9 +164,12 @@ TEST_F(Info, FiguresAndClock)
     EXPECT_TRUE(text_at(p, 120, 420, "        ")) << p;
     EXPECT_EQ(page_pixel(p, 5, 415), 0) << p;
   }
+  // Without the figures the skipped fields keep being counted.
+  ui_svga_framestep = 2;
   uint8_t skipped = ui_svga_skipped;
-  ASSERT_TRUE(svga_passes(5));
-  EXPECT_EQ(ui_svga_skipped, (uint8_t)(skipped));   // nothing skipped with -k 1
+  ASSERT_TRUE(svga_passes(10));
+  EXPECT_EQ(ui_svga_skipped, (uint8_t)(skipped + 5));
+  ui_svga_framestep = 1;
   ui_svga_info = 1;
 }
 

@@ -1,6 +1,6 @@
-// The program on a real X display (a private Xvfb): the window opens, F4
-// saves a screenshot of the whole screen, F2 saves state slot 1, ESC ends
-// the program with status 0.
+// The program on a real X display (a private Xvfb at 24 and at 16 bits per
+// pixel): the window opens, F4 saves a screenshot of the whole screen, F2
+// saves state slot 1, ESC ends the program with status 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,8 +20,9 @@ namespace {
 // A private X server for this test process, on the display number it picks.
 class xvfb {
 public:
-  xvfb()
+  explicit xvfb(int depth)
   {
+    const std::string screen = "1024x768x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0)
       return;
@@ -32,7 +33,7 @@ public:
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
              "tcp", "-noreset", (char *)nullptr);
       _exit(127);
     }
@@ -74,9 +75,11 @@ std::string output_of(const std::string &cmd)
 
 } // namespace
 
-TEST(Smoke, ScreenshotStateSaveAndQuitOnX)
+class Smoke : public ::testing::TestWithParam<int> {};
+
+TEST_P(Smoke, ScreenshotStateSaveAndQuitOnX)
 {
-  xvfb x;
+  xvfb x(GetParam());
   ASSERT_FALSE(x.display.empty());
   std::string dir = temp_dir();
   pid_t pid = fork();
@@ -112,7 +115,9 @@ TEST(Smoke, ScreenshotStateSaveAndQuitOnX)
   key("F2");      // state menu
   key("2");       // save
   key("1");       // slot 1
-  key("Escape");
+  // Escape ends the program while it is held: no release is sent to a
+  // window that is gone by then.
+  std::system((xd + "keydown --window " + win + " Escape").c_str());
   int st = 0;
   for (int i = 0; i < 1000 && waitpid(pid, &st, WNOHANG) == 0; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -134,3 +139,5 @@ TEST(Smoke, ScreenshotStateSaveAndQuitOnX)
   EXPECT_EQ(stat((dir + "/svga_idle.kv1").c_str(), &sb), 0);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Depth, Smoke, ::testing::Values(24, 16));

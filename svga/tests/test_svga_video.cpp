@@ -226,12 +226,17 @@ TEST_F(Video, PagesAreRedrawnWhenThePictureMoves)
 {
   mode(true, true);
   settle();
+  mode(true, false);   // 320 x 224: the same width, 16 lines fewer
+  settle();
+  for (int page = 0; page < 2; page++) {
+    EXPECT_EQ(page_pixel(page, 300, 123), 0) << page;   // above the shorter picture
+    EXPECT_EQ(page_pixel(page, 300, 356), 0) << page;   // below it
+    EXPECT_EQ(page_pixel(page, 300, 200), white()) << page;
+  }
   mode(false, false);   // 256 x 224
   settle();
   for (int page = 0; page < 2; page++) {
     EXPECT_EQ(page_pixel(page, 170, 200), 0) << page;   // left of the narrower picture
-    EXPECT_EQ(page_pixel(page, 300, 123), 0) << page;   // above the shorter picture
-    EXPECT_EQ(page_pixel(page, 300, 356), 0) << page;
     EXPECT_EQ(page_pixel(page, 300, 200), white()) << page;
   }
   // Full screen: double interlace writes both rows; after it the odd rows
