@@ -244,6 +244,11 @@ void report(int code, int press)
 
 } // namespace
 
+SDL_Window *vga_window(void)
+{
+  return window;
+}
+
 int vga_linuxkey(int sdl_scancode)
 {
   if (sdl_scancode < 0 || sdl_scancode >= SDL_NUM_SCANCODES)

@@ -97,5 +97,8 @@ extern long vga_retraces;
 extern std::atomic<long> vga_keywaits;
 // Mode numbers refused by vga_setmode (bit n for mode n), for tests.
 extern unsigned vga_refusemodes;
+// The SDL window of the graphics mode (NULL in text mode), for tests.
+struct SDL_Window;
+SDL_Window *vga_window(void);
 // SDL scancode to Linux key code (0 where no key code is assigned).
 int vga_linuxkey(int sdl_scancode);

@@ -376,3 +376,41 @@ TEST_F(Video, SixtyFourThousandColourFallback)
   EXPECT_EQ(ui_svga_screen.red, 10);
   kes_loglevel = 0;
 }
+
+// The window is full screen when KES_FULLSCREEN asks for it.
+TEST_F(Video, FullScreenWindowOnRequest)
+{
+  for (const char *value : {"1", "0", ""}) {
+    SCOPED_TRACE(value);
+    setenv("KES_FULLSCREEN", value, 1);
+    ASSERT_EQ(ui_svga_setmode(), 0);
+    ASSERT_NE(vga_window(), nullptr);
+    const bool full = (SDL_GetWindowFlags(vga_window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                      SDL_WINDOW_FULLSCREEN_DESKTOP;
+    EXPECT_EQ(full, std::string(value) == "1");
+  }
+  unsetenv("KES_FULLSCREEN");
+  ASSERT_EQ(ui_svga_setmode(), 0);
+  uiplot_setshifts(ui_svga_screen.red, ui_svga_screen.green, ui_svga_screen.blue);
+}
+
+// The shown page is presented again on expose and before every menu key
+// wait (the pages live in the program's memory).
+TEST_F(Video, ExposeAndKeyWaitsPresent)
+{
+  vga_present();
+  long presents = vga_presents;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_PushEvent(&e);
+  ui_svga_poll();
+  EXPECT_EQ(vga_presents, presents + 1);
+  presents = vga_presents;
+  {
+    menu_keys keys("0");
+    EXPECT_EQ(ui_svga_getkey(), '0');
+  }
+  EXPECT_EQ(vga_presents, presents + 1);
+}
