@@ -9,14 +9,15 @@
 
 namespace {
 
-// The information window's text, one item a line.
+// The information window's text, one item a line: name, rights, licence and
+// the project's home. The project has no web site of its own, so the last
+// line stays empty rather than name an address that does not exist.
 constexpr const char *ABOUT_TEXT =
     "Kestrovia\n"
     "Copyright (C) 2026 the Kestrovia developers\n"
     "\n"
     "Provided as is, without any warranty.\n"
-    "\n"
-    "https://kestrovia.example.org/";
+    "\n";
 
 // ---- information window ----
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,18 +81,25 @@ TEST_F(AboutTest, InformationWindowLayout)
   g_object_get(ui_win_about, "window-position", &pos, nullptr);
   EXPECT_EQ(pos, GTK_WIN_POS_CENTER);
 
-  // Name, rights, empty, licence, empty, web address.
+  // Name, rights, empty, licence, empty, and the project's home: the
+  // project has no web site, so that line is empty and names no address.
   std::vector<std::string> lines;
-  std::stringstream text(label_text(about("label_maintxt")));
-  for (std::string line; std::getline(text, line);)
-    lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u);
+  const std::string all = label_text(about("label_maintxt"));
+  for (size_t at = 0;;) {
+    const size_t nl = all.find('\n', at);
+    lines.push_back(all.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    if (nl == std::string::npos)
+      break;
+    at = nl + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << all;
   EXPECT_EQ(lines[0], "Kestrovia");
-  EXPECT_NE(lines[1].find("Copyright"), std::string::npos);
+  EXPECT_EQ(lines[1], "Copyright (C) 2026 the Kestrovia developers");
   EXPECT_EQ(lines[2], "");
-  EXPECT_NE(lines[3], "");
+  EXPECT_EQ(lines[3], "Provided as is, without any warranty.");
   EXPECT_EQ(lines[4], "");
-  EXPECT_EQ(lines[5].rfind("https://", 0), 0u);
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(all.find("://"), std::string::npos) << all;
 
   EXPECT_EQ(label_text(about("label76")), "");
   GtkWidget *ok = about("button_ok");
