@@ -82,7 +82,9 @@ int ui_gtk_dissline(int kind, uint32_t offset, char *out) {
 
 GtkWidget *create_diss(void) {
   GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  ui_gtk_register(w, "diss", w);
+  // The window's own name holds no reference: it would keep the window and
+  // every widget registered on it alive after the user closed it.
+  g_object_set_data(G_OBJECT(w), "diss", w);
   gtk_window_set_title(GTK_WINDOW(w), "Disassembly");
   GtkWidget *vb = reg(w, "vbox_diss", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(w), vb);

@@ -189,6 +189,28 @@ TEST_F(DissTest, ASmallMemoryDrawsNothingPastItsEnd) {
   gtk_widget_destroy(win);
 }
 
+// Object data is released only when its object is finalized.
+void dss_mark_finalized(gpointer flag) { *static_cast<bool *>(flag) = true; }
+
+TEST_F(DissTest, AClosedWindowIsReleasedWithItsWidgets) {
+  GtkWidget *win = create_diss();
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(ui_gtk_lookup(win, "diss"), win);
+  GtkWidget *area = ui_gtk_lookup(win, "drawingarea_diss");
+  ASSERT_NE(area, nullptr);
+  bool win_gone = false, area_gone = false;
+  g_object_set_data_full(G_OBJECT(win), "test_finalized", &win_gone, dss_mark_finalized);
+  g_object_set_data_full(G_OBJECT(area), "test_finalized", &area_gone, dss_mark_finalized);
+  gtk_widget_show(win);
+  gtktest_pump(100);
+  testing::internal::CaptureStdout();
+  gtk_window_close(GTK_WINDOW(win));   // as the window manager closes it
+  gtktest_pump(100);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(win_gone);
+  EXPECT_TRUE(area_gone);
+}
+
 TEST_F(DissTest, SixtyFourWindowsARun) {
   int used = 0;
   for (GtkWidget *w : ui_disswins)
