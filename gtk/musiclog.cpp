@@ -54,6 +54,16 @@ int ui_musiclog_end(void)
   return r;
 }
 
+// The message of a log that could not be started; the path shown as text
+// (valid UTF-8 whatever the file system's encoding).
+void ui_musiclog_openfailed(char *msg, size_t size, const char *kind, const char *path, int err)
+{
+  char *name = g_filename_display_name(path);
+  std::snprintf(msg, size, "An error occured whilst trying to start a %s log to '%s': %s", kind,
+                name, std::strerror(err));
+  g_free(name);
+}
+
 } // namespace
 
 void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
@@ -74,8 +84,7 @@ void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
       fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   if (fd < 0) {
-    std::snprintf(msg, size, "An error occured whilst trying to start a %s log to '%s': %s", kind,
-                  path, std::strerror(errno));
+    ui_musiclog_openfailed(msg, size, kind, path, errno);
     return;
   }
   off_t len = 0;
@@ -87,8 +96,7 @@ void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
     if (!ui_writeall(fd, header, sizeof header, done)) {
       const int err = errno;
       close(fd);
-      std::snprintf(msg, size, "An error occured whilst trying to start a %s log to '%s': %s",
-                    kind, path, std::strerror(err));
+      ui_musiclog_openfailed(msg, size, kind, path, err);
       return;
     }
     len = sizeof header;

@@ -303,6 +303,25 @@ TEST_F(MusicLog, StartAndStopMessages)
   ui_gtk_closemusiclog();
 }
 
+// A path in a message is shown as text in the user's encoding: never a
+// format, never cut at a byte that is not UTF-8.
+TEST_F(MusicLog, PathsInMessagesAreShownAsText)
+{
+  for (int type : {2, 3}) {
+    SCOPED_TRACE(type);
+    const std::string bad = dir.file("\xff<b>%s%n</b>/x.log");
+    start(type, bad);
+    char *shown = g_filename_display_name(bad.c_str());
+    const std::string expect = std::string("An error occured whilst trying to start a ") +
+                               (type == 2 ? "GYM" : "KXM") + " log to '" + shown +
+                               "': No such file or directory";
+    g_free(shown);
+    EXPECT_EQ(dlg_takemessages(), Messages{expect});
+    EXPECT_EQ(kes_musiclog, 0);
+    EXPECT_EQ(ui_musiclog_fd, -1);
+  }
+}
+
 namespace {
 
 struct FileSizeLimit {
