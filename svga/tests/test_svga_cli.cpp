@@ -158,6 +158,17 @@ TEST_F(Cli, RawDumpNameContentsAndMode)
   EXPECT_EQ(read_file(out), read_file(rom));
 }
 
+// A cartridge named relative to the starting directory is found there
+// although -w (itself relative) has moved the current directory.
+TEST_F(Cli, RelativeCartridgeWithWorkDirectory)
+{
+  std::string rom = make_rom(dir + "/game.bin", "TEST GAME", "TESTSPIEL", "JUE", 0x0A1B);
+  ASSERT_EQ(mkdir((dir + "/saves").c_str(), 0755), 0);
+  run_result r = run_program({"-s", "-v", "1", "-w", "saves", "game.bin"}, dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir + "/saves/Test Game (A1B-JUE)"), read_file(rom));
+}
+
 TEST_F(Cli, RawDumpNameIsMadeSafe)
 {
   struct Case {
