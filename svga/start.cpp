@@ -26,19 +26,6 @@ unsigned ui_svga_initdelay = 1;
 
 namespace {
 
-int libinit(void)
-{
-  ui_log_request("Initialising svgalib...");
-  if (ui_svga_initdelay)
-    sleep(ui_svga_initdelay);
-  if (vga_init() != 0) {
-    ui_log_critical("Failed to initialise SVGALib");
-    return 1;
-  }
-  vga_stopflag = &kes_quit;
-  return 0;
-}
-
 // One pad's part of -j: key0-key2, joy0-joy1 or none.
 int parsepad(const char *part, ui_svga_pad *pad)
 {
@@ -178,6 +165,21 @@ int ui_svga_parsepads(const char *text)
   return parsepad(comma + 1, &ui_svga_pads[1]);
 }
 
+int ui_svga_libinit(ui_svga_screenrec *screen)
+{
+  ui_log_request("Initialising svgalib...");
+  if (ui_svga_initdelay)
+    sleep(ui_svga_initdelay);
+  if (vga_init() != 0) {
+    ui_log_critical("Failed to initialise SVGALib");
+    return 1;
+  }
+  vga_stopflag = &kes_quit;
+  // All drawing goes through this one record, filled in by the video set-up.
+  (void)screen;
+  return 0;
+}
+
 int ui_svga_joyinit(void)
 {
   ui_log_request("Checking for svgalib joysticks...");
@@ -312,7 +314,7 @@ int ui_init(int argc, char *argv[])
     registered = true;
   }
 
-  if (libinit() != 0) {
+  if (ui_svga_libinit(&ui_svga_screen) != 0) {
     ui_log_critical("Failed to initialise platform dependent UI");
     return 1;
   }

@@ -23,6 +23,10 @@ extern unsigned ui_svga_initdelay;   // seconds of the pause before the layer st
 int ui_svga_parsecolours(const char *text);
 int ui_svga_setcolours(int red, int green, int blue);
 int ui_svga_parsepads(const char *text);
+// Starts the display layer (no video yet): 0, or 1 after "Failed to
+// initialise SVGALib".
+struct ui_svga_screenrec;
+int ui_svga_libinit(ui_svga_screenrec *screen);
 int ui_svga_joyinit(void);
 void ui_svga_atexit(void);
 // The start of play: loads the cartridge, writes the raw image (-s) or sets
