@@ -148,7 +148,7 @@ int ui_svga_slotmenu(int save)
     ui_svga_drawtext(save ? "Save state" : "Load state", 160, 120);
     ui_svga_drawtext("----------", 160, 130);
     for (int n = 1; n <= 9; n++) {
-      char label[8], date[64];
+      char label[16], date[64];
       std::snprintf(label, sizeof(label), "[%d]", n);
       ui_svga_drawtext(label, 160, 140 + 10 * n);
       time_t t = state_date(n);
