@@ -155,17 +155,37 @@ void ui_gtk_avivideo(void)
     ui_avi_fail(errno);
 }
 
+namespace {
+
+// Patches the sizes and closes the running recording; 0, or the error of
+// the close.
+int ui_avi_end(void)
+{
+  const int r = avi_close(ui_avi);
+  const int err = errno;
+  ui_avi = nullptr;
+  ui_avi_skip = 0;
+  return r != 0 ? err : 0;
+}
+
+} // namespace
+
 void ui_gtk_closeavi(void)
 {
   if (!ui_avi) {
     ui_gtk_msgbox("There is no avi to close");
     return;
   }
-  const int r = avi_close(ui_avi);
-  const int err = errno;
-  ui_avi = nullptr;
-  ui_avi_skip = 0;
+  const int err = ui_avi_end();
   ui_gtk_newoptions();
-  if (r != 0)
+  if (err)
     ui_gtk_msgbox(std::strerror(err));
+}
+
+void ui_gtk_endavi(void)
+{
+  if (!ui_avi)
+    return;
+  if (const int err = ui_avi_end())
+    std::fprintf(stderr, "An error occured whilst closing the AVI: %s\n", std::strerror(err));
 }

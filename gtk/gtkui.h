@@ -147,6 +147,8 @@ extern int ui_musiclog_fd;
 // message for the user into msg (size bytes), else leaves msg empty.
 void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size);
 void ui_gtk_closemusiclog(void);
+// Closes a running log at the end of the program; a failure goes to standard error.
+void ui_gtk_endmusiclog(void);
 
 // ---- AVI recording (gtk/avirecord.cpp; the writer in gtk/avi.h) ----
 struct avi_handle;
@@ -159,6 +161,9 @@ void ui_gtk_openavi(const char *path, char *msg, size_t size);
 void ui_gtk_aviaudio(void);
 void ui_gtk_avivideo(void);
 void ui_gtk_closeavi(void);
+// Ends a running recording at the end of the program as Stop does (sizes
+// patched), with a failure on standard error instead of a message box.
+void ui_gtk_endavi(void);
 
 // ---- Cheat-code window (gtk/codes.cpp) ----
 GtkWidget *create_codes(void);

@@ -317,6 +317,11 @@ int ui_loop(void)
     }
   }
 
+  // Recordings still running end with the program, complete: no window may
+  // show a failure any more, so it goes to standard error.
+  ui_gtk_endavi();
+  ui_gtk_endmusiclog();
+
   if (ui_sigint) {
     if (kes_debugmode)
       ui_log_request("Ping - current PC = 0x%X", regs.pc);

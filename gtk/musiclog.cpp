@@ -145,3 +145,12 @@ void ui_gtk_closemusiclog(void)
     ui_gtk_msgbox(msg);
   }
 }
+
+void ui_gtk_endmusiclog(void)
+{
+  if (ui_musiclog_fd == -1)
+    return;
+  if (ui_musiclog_end() != 0)
+    std::fprintf(stderr, "An error occured whilst closing the music log: %s\n",
+                 std::strerror(errno));
+}

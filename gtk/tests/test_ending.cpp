@@ -1,0 +1,156 @@
+// The end of the program while recordings run: Quit, closing the main window
+// and SIGINT each end an AVI recording with its sizes patched and close a
+// music log; a failing close is reported on standard error, never in a
+// window. Each test starts a real recording through the file selector's
+// dispatcher and runs fields before the program is ended.
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "aviread.h"
+#include "avi.h"
+#include "cpu68k.h"
+#include "dialogs_util.h"
+#include "kes.h"
+#include "ui.h"
+
+namespace {
+
+using Messages = std::vector<std::string>;
+
+gboolean quit_now(gpointer)
+{
+  ui_gtk_quit();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean interrupt_now(gpointer)
+{
+  raise(SIGINT);
+  return G_SOURCE_REMOVE;
+}
+
+class Ending : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    dlg_start();
+    dlg_takemessages();
+    dlg_answerwith({});
+    gtkopts_setvalue("aviframeskip", "2");
+    gtkopts_setvalue("aviformat", "rgb");
+    ui_gtk_newoptions();
+    gtktest_load(gtktest_cart("rec_music.bin"));
+    kes_quit = 0;
+    ui_playing = 0;
+    avi = dir.file("end.avi");
+    gym = dir.file("end.gym");
+    ui_gtk_filesel(5, 1);
+    ui_gtk_filesel_dispatch(avi.c_str());
+    ui_gtk_filesel(2, 1);
+    ui_gtk_filesel_dispatch(gym.c_str());
+    ASSERT_EQ(dlg_takemessages(), Messages{});
+    ASSERT_NE(ui_avi, nullptr);
+    ASSERT_NE(ui_musiclog_fd, -1);
+    logfd = ui_musiclog_fd;
+    gtktest_field(20);
+  }
+  void TearDown() override
+  {
+    if (ui_avi)
+      ui_gtk_closeavi();
+    if (ui_musiclog_fd != -1)
+      ui_gtk_closemusiclog();
+    dlg_takemessages();
+    ui_gtk_question_hook = nullptr;
+  }
+  // The recording is finished: every size of the header agrees with the
+  // chunks, and the log is closed; nothing was shown in a window.
+  void expect_finished(uint32_t fields)
+  {
+    EXPECT_EQ(ui_avi, nullptr);
+    EXPECT_EQ(ui_musiclog_fd, -1);
+    EXPECT_EQ(kes_musiclog, 0);
+    EXPECT_EQ(dlg_takemessages(), Messages{});
+    const aviread_file f = aviread(avi);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.u32(4), f.bytes.size() - 8);
+    EXPECT_EQ(f.u32(332), f.bytes.size() - 336);
+    EXPECT_EQ(f.count("01wb"), fields);
+    // The forced skip 2 draws the fields 0, 2, 4 ... after the load.
+    const uint32_t frames = (fields + 1) / 2;
+    EXPECT_EQ(f.count("00db"), frames);
+    EXPECT_EQ(f.u32(48), frames);
+    EXPECT_EQ(f.u32(140), frames);
+    uint64_t samples = 0;
+    for (const auto &c : f.chunks)
+      if (c.fourcc == "01wb")
+        samples += c.size / 4;
+    EXPECT_EQ(f.u32(272), samples);
+    EXPECT_GT(samples, 0u);
+    // The log's descriptor is closed; the file holds the fields' blocks.
+    EXPECT_EQ(fcntl(logfd, F_GETFD), -1);
+    EXPECT_GE(dlg_read(gym).size(), fields);
+  }
+  dlg_tmpdir dir;
+  std::string avi, gym;
+  int logfd = -1;
+};
+
+TEST_F(Ending, QuitWhilePlayingFinishesTheRecordings)
+{
+  ui_playing = 1;
+  g_idle_add(quit_now, nullptr);
+  EXPECT_EQ(ui_loop(), 0);
+  expect_finished(21);
+}
+
+TEST_F(Ending, ClosingTheMainWindowWhilePausedFinishesTheRecordings)
+{
+  gtk_window_close(GTK_WINDOW(ui_win_main));
+  gtktest_pump(50);
+  ASSERT_EQ(kes_quit, 1);
+  EXPECT_EQ(ui_loop(), 0);
+  expect_finished(20);
+}
+
+TEST_F(Ending, FailedCloseGoesToStandardError)
+{
+  // The writer could not cut the file back after a failed write: its close
+  // fails with EIO.
+  ui_avi->failed = 1;
+  const std::string errpath = dir.file("stderr");
+  fflush(stderr);
+  const int saved = dup(2);
+  const int to = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(to, 0);
+  dup2(to, 2);
+  close(to);
+  ui_gtk_quit();
+  const int r = ui_loop();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(ui_avi, nullptr);
+  EXPECT_EQ(dlg_takemessages(), Messages{});
+  EXPECT_NE(dlg_read(errpath).find("An error occured whilst closing the AVI: " +
+                                   std::string(strerror(EIO)) + "\n"),
+            std::string::npos)
+      << dlg_read(errpath);
+}
+
+// Last: SIGINT releases SDL, after which this process draws nothing more
+// (ctest runs every test in a process of its own).
+TEST_F(Ending, SigintWhilePlayingFinishesTheRecordings)
+{
+  ui_playing = 1;
+  g_idle_add(interrupt_now, nullptr);
+  EXPECT_EQ(ui_loop(), 0);
+  EXPECT_EQ(ui_sigint, 1);
+  expect_finished(21);
+}
+
+} // namespace
