@@ -91,9 +91,11 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
 // Its steps, for render line L, on work buffers of 320 bytes that start at
 // the pointer given and have 8 more bytes before and after it (cells are
 // written whole and may stick out into them); the buffers start cleared.
+// Sprites keep their priority in pri (bit 2), the layers and the window in
+// bit 7 of their own bytes.
 void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out);
-void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer);
-void vdp_newwindow(unsigned int L, uint8_t *pri, uint8_t *out);
+void vdp_newlayer(unsigned int L, uint8_t *out, int layer);
+void vdp_newwindow(unsigned int L, uint8_t *out);
 
 // Cell renderer: the whole field into buf (the picture's top-left pixel;
 // 320 x 224 or 240), rows `pitch` bytes apart. Drawing runs past the picture

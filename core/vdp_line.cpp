@@ -82,19 +82,23 @@ inline uint64_t entry_pixels(uint32_t raw, uint16_t entry)
   return (entry & 0x800) ? __builtin_bswap64(px) : px;
 }
 
-// One cell of a plane or window line, whole, at o (pixels) and p (priority
-// bytes): the entry at name-table row ntrow, column col, and its pattern row
-// prow4 / 4 (mirrored by the vertical flip). A cell with its priority bit
-// sets pb for all its pixels, transparent ones included; transparent pixels
-// store 0, which the cleared buffer holds already.
+// A layer byte: the colour (palette * 16 + colour, 0 where transparent) in
+// bits 0-5, and LAYER_PRI for a cell with its priority bit, on all its
+// pixels, transparent ones included.
+constexpr uint8_t LAYER_PRI = 0x80;
+constexpr uint8_t LAYER_COLOUR = 0x3F;
+
+// One cell of a plane or window line, whole, at o: the entry at name-table
+// row ntrow, column col, and its pattern row prow4 / 4 (mirrored by the
+// vertical flip).
 template <bool IL>
-inline void plane_cell(uint8_t *o, uint8_t *p, uint32_t ntrow, unsigned prow4, unsigned col,
-                       uint64_t pb)
+inline void plane_cell(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col)
 {
   const uint16_t e = vram_word(ntrow + 2 * col);
   const unsigned vflip = (e & 0x1000) ? (IL ? 60u : 28u) : 0u;   // 4 * (7 - r) = 4 * r ^ 28
-  vdp_store8(o, entry_pixels(vram_row(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip)), e));
-  vdp_store8(p, vdp_load8(p) | (pb & all_if(e & 0x8000)));
+  const uint64_t px =
+      entry_pixels(vram_row(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip)), e);
+  vdp_store8(o, px | (ONES * LAYER_PRI & all_if(e & 0x8000)));
 }
 
 // The cells of one layer line, worked out by vdp_newlayer.
@@ -111,14 +115,12 @@ struct layer_line {
   int pos;             // first screen pixel
   int xs;              // pixels of the first cell left of pos
   int ncells;          // cells from the first to the end of the line
-  uint8_t pbit;
 };
 
 template <bool IL, bool VS2>
-void layer_draw(const layer_line &ll, uint8_t *out, uint8_t *pri)
+void layer_draw(const layer_line &ll, uint8_t *out)
 {
   const unsigned cmask = ll.pw - 1;
-  const uint64_t pb = ONES * ll.pbit;
   const uint32_t nt = ll.nt;
   const unsigned pw = ll.pw;
   uint32_t ntrow = 0;
@@ -136,34 +138,34 @@ void layer_draw(const layer_line &ll, uint8_t *out, uint8_t *pri)
   };
   // The first cell starts xs pixels left of pos (in the margin, or under the
   // window); the last one, when xs is not 0, sticks out right by 8 - xs.
-  uint8_t *o = out + ll.pos - ll.xs, *p = pri + ll.pos - ll.xs;
+  uint8_t *o = out + ll.pos - ll.xs;
   const int n = ll.xs ? ll.ncells + 1 : ll.ncells;
   setrow(VS2 ? column_y(0) : ll.y);
-  plane_cell<IL>(o, p, ntrow, prow4, ll.col0 & cmask, pb);
+  plane_cell<IL>(o, ntrow, prow4, ll.col0 & cmask);
   if (VS2)
     setrow(column_y(1));
-  plane_cell<IL>(o + 8, p + 8, ntrow, prow4, ll.col1 & cmask, pb);
+  plane_cell<IL>(o + 8, ntrow, prow4, ll.col1 & cmask);
   unsigned col = ll.cbase + 2;
   int k = 2;
   if (VS2) {
     // The rest in 2-cell columns: a cell whose counter is odd shares the
     // scroll of the one before it.
     if ((counter + k) & 1) {
-      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col++ & cmask, pb);
+      plane_cell<IL>(o + 8 * k, ntrow, prow4, col++ & cmask);
       k++;
     }
     for (; k + 1 < n; k += 2, col += 2) {
       setrow(column_y(k));
-      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col & cmask, pb);
-      plane_cell<IL>(o + 8 * k + 8, p + 8 * k + 8, ntrow, prow4, (col + 1) & cmask, pb);
+      plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
+      plane_cell<IL>(o + 8 * k + 8, ntrow, prow4, (col + 1) & cmask);
     }
     if (k < n) {
       setrow(column_y(k));
-      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col & cmask, pb);
+      plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
     }
   } else {
     for (; k < n; k++, col++)
-      plane_cell<IL>(o + 8 * k, p + 8 * k, ntrow, prow4, col & cmask, pb);
+      plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
   }
 }
 
@@ -177,7 +179,7 @@ inline bool window_vertical(unsigned Q)
 
 } // namespace
 
-void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
+void vdp_newlayer(unsigned int L, uint8_t *out, int layer)
 {
   const uint8_t *r = vdp_reg;
   const bool h40 = r[12] & 1;
@@ -220,7 +222,6 @@ void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
   ll.col0 = ll.cbase;
   ll.col1 = ll.cbase + 1;
   ll.ncells = cells;
-  ll.pbit = layer ? 1 : 2;
   // Beside a left window with the plane scrolled by other than a multiple
   // of 16, layer A starts at the window's edge, its first cell fetched 16
   // pixels right of its place, and the second too when the first lies in
@@ -236,27 +237,24 @@ void vdp_newlayer(unsigned int L, uint8_t *pri, uint8_t *out, int layer)
   }
 
   if (il)
-    vs2 ? layer_draw<true, true>(ll, out, pri) : layer_draw<true, false>(ll, out, pri);
+    vs2 ? layer_draw<true, true>(ll, out) : layer_draw<true, false>(ll, out);
   else
-    vs2 ? layer_draw<false, true>(ll, out, pri) : layer_draw<false, false>(ll, out, pri);
+    vs2 ? layer_draw<false, true>(ll, out) : layer_draw<false, false>(ll, out);
 
-  const uint8_t pbit = ll.pbit;
   // Beside a left window the first cell's hidden pixels lie under the
   // window: take them out (the window covers them when it is drawn).
   if (leftwin) {
     const int edge = 16 * (int)P;
     std::memset(out + edge - MARGIN, 0, MARGIN);
-    vdp_store8(pri + edge - MARGIN, vdp_load8(pri + edge - MARGIN) & ~(ONES * pbit));
   }
   // In 32-cell mode the part of the last cell right of the picture lies
   // inside the buffer's 320 pixels: take it out again.
   if (cells == 32) {
     std::memset(out + 256, 0, MARGIN);
-    vdp_store8(pri + 256, vdp_load8(pri + 256) & ~(ONES * pbit));
   }
 }
 
-void vdp_newwindow(unsigned int L, uint8_t *pri, uint8_t *out)
+void vdp_newwindow(unsigned int L, uint8_t *out)
 {
   const uint8_t *r = vdp_reg;
   const bool h40 = r[12] & 1;
@@ -284,17 +282,15 @@ void vdp_newwindow(unsigned int L, uint8_t *pri, uint8_t *out)
   }
   if (p0 >= p1)
     return;
+  // The window replaces layer A where it lies, priorities included.
   std::memset(out + p0, 0, (size_t)(p1 - p0));
-  for (int i = p0; i < p1; i++)
-    pri[i] &= (uint8_t)~2;
   const uint32_t rowbase = wt + 2 * cellrow * rowlen;
-  const uint64_t pb = ONES * 2;
   if (il)
     for (int c = c0; c < c1; c++)
-      plane_cell<true>(out + 8 * c, pri + 8 * c, rowbase, prow4, (unsigned)c, pb);
+      plane_cell<true>(out + 8 * c, rowbase, prow4, (unsigned)c);
   else
     for (int c = c0; c < c1; c++)
-      plane_cell<false>(out + 8 * c, pri + 8 * c, rowbase, prow4, (unsigned)c, pb);
+      plane_cell<false>(out + 8 * c, rowbase, prow4, (unsigned)c);
 }
 
 namespace {
@@ -512,12 +508,13 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const ui
                 uint8_t bg, vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 one = zero + 1, two = zero + 2, four = zero + 4;
+  const v16 four = zero + 4, colour = zero + LAYER_COLOUR, lp = zero + LAYER_PRI;
   for (int i = 0; i < 320; i += 16) {
-    const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i), p = load16(pri + i);
+    const v16 s = load16(spr + i), ra = load16(a + i), rb = load16(b + i), p = load16(pri + i);
+    const v16 la = ra & colour, lb = rb & colour;
     const v16 so = (v16)(s != zero), ao = (v16)(la != zero), bo = (v16)(lb != zero);
-    const v16 sh = (v16)((p & four) != zero), ah = (v16)((p & two) != zero);
-    const v16 bh = (v16)((p & one) != zero);
+    const v16 sh = (v16)((p & four) != zero), ah = (v16)((ra & lp) != zero);
+    const v16 bh = (v16)((rb & lp) != zero);
     const v16 atop = ao & ah, btop = bo & bh;
     const v16 top = atop | btop;        // an opaque high-priority layer pixel
     const v16 lpri = ah | bh;           // a layer cell with priority
@@ -545,11 +542,12 @@ void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uin
                uint8_t bg, vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 one = zero + 1, two = zero + 2, four = zero + 4;
+  const v16 four = zero + 4, colour = zero + LAYER_COLOUR, lp = zero + LAYER_PRI;
   for (int i = 0; i < 320; i += 16) {
-    const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i), p = load16(pri + i);
-    const v16 sh = (v16)((p & four) == four), ah = (v16)((p & two) == two);
-    const v16 bh = (v16)((p & one) == one);
+    const v16 s = load16(spr + i), ra = load16(a + i), rb = load16(b + i), p = load16(pri + i);
+    const v16 la = ra & colour, lb = rb & colour;
+    const v16 sh = (v16)((p & four) == four), ah = (v16)((ra & lp) == lp);
+    const v16 bh = (v16)((rb & lp) == lp);
     v16 v = zero + bg;
     v = over(lb & ~bh, v, zero);
     v = over(la & ~ah, v, zero);
@@ -582,12 +580,12 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
   if (vdp_layerS || vdp_layerSp)
     vdp_sprites(L, P, S);
   if (vdp_layerA || vdp_layerAp) {
-    vdp_newlayer(L, P, A, 0);
+    vdp_newlayer(L, A, 0);
     if (vdp_layerW || vdp_layerWp)
-      vdp_newwindow(L, P, A);
+      vdp_newwindow(L, A);
   }
   if (vdp_layerB || vdp_layerBp)
-    vdp_newlayer(L, P, B, 1);
+    vdp_newlayer(L, B, 1);
   if (vdp_reg[12] & 8)
     mix_shadow(S, A, B, P, bg, out);
   else
