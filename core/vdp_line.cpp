@@ -101,6 +101,40 @@ inline void plane_cell(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col)
   vdp_store8(o, px | (ONES * LAYER_PRI & all_if(e & 0x8000)));
 }
 
+// Two cells side by side at o, the entries at columns col and col2 of the
+// same name-table row: one nibble split for both pattern rows.
+template <bool IL>
+inline void plane_pair(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col, unsigned col2)
+{
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static constexpr int64_t palbytes[4] = {0, (int64_t)(ONES * 0x10), (int64_t)(ONES * 0x20),
+                                          (int64_t)(ONES * 0x30)};
+  constexpr unsigned flipped = IL ? 60u : 28u;
+  const uint16_t e0 = vram_word(ntrow + 2 * col), e1 = vram_word(ntrow + 2 * col2);
+  const uint32_t r0 =
+      vram_row(((uint32_t)(e0 & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ ((e0 & 0x1000) ? flipped : 0u)));
+  const uint32_t r1 =
+      vram_row(((uint32_t)(e1 & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ ((e1 & 0x1000) ? flipped : 0u)));
+  // As row_pixels, both rows at once: cell col in the low 8 bytes.
+  const __m128i v = _mm_cvtsi64_si128((int64_t)((uint64_t)r1 << 32 | r0));
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i px = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low4),
+                                       _mm_and_si128(v, low4));
+  const __m128i clear = _mm_cmpeq_epi8(px, _mm_setzero_si128());
+  const __m128i pal16 = _mm_set_epi64x(palbytes[(e1 >> 13) & 3], palbytes[(e0 >> 13) & 3]);
+  const __m128i both = _mm_or_si128(px, _mm_andnot_si128(clear, pal16));
+  const uint64_t px0 = (uint64_t)_mm_cvtsi128_si64(both);
+  const uint64_t px1 = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both));
+  vdp_store8(o, ((e0 & 0x800) ? __builtin_bswap64(px0) : px0) |
+                    (ONES * LAYER_PRI & all_if(e0 & 0x8000)));
+  vdp_store8(o + 8, ((e1 & 0x800) ? __builtin_bswap64(px1) : px1) |
+                        (ONES * LAYER_PRI & all_if(e1 & 0x8000)));
+#else
+  plane_cell<IL>(o, ntrow, prow4, col);
+  plane_cell<IL>(o + 8, ntrow, prow4, col2);
+#endif
+}
+
 // The cells of one layer line, worked out by vdp_newlayer.
 struct layer_line {
   uint32_t nt;
@@ -154,17 +188,20 @@ void layer_draw(const layer_line &ll, uint8_t *out)
       plane_cell<IL>(o + 8 * k, ntrow, prow4, col++ & cmask);
       k++;
     }
-    for (; k + 1 < n; k += 2, col += 2) {
-      setrow(column_y(k));
-      plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
-      plane_cell<IL>(o + 8 * k + 8, ntrow, prow4, (col + 1) & cmask);
+    // Here the counter is even and not below 0: VSRAM words 2 apart.
+    unsigned vsword = (unsigned)(counter + k) + ll.vsword;
+    for (; k + 1 < n; k += 2, col += 2, vsword += 2) {
+      setrow((ll.L + vdp_vsram16(vsword)) & ll.ymask);
+      plane_pair<IL>(o + 8 * k, ntrow, prow4, col & cmask, (col + 1) & cmask);
     }
     if (k < n) {
       setrow(column_y(k));
       plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
     }
   } else {
-    for (; k < n; k++, col++)
+    for (; k + 1 < n; k += 2, col += 2)
+      plane_pair<IL>(o + 8 * k, ntrow, prow4, col & cmask, (col + 1) & cmask);
+    if (k < n)
       plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
   }
 }
