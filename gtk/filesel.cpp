@@ -22,20 +22,21 @@ int (*ui_gtk_question_hook)(const char *text, int style) = nullptr;
 
 namespace {
 
-// Titles by action index (type * 2 + direction); NULL keeps the last one.
+// Titles by action index (type * 2 + direction), one for each action; the
+// pairs no menu item opens get the selector's own title.
 const char *const filesel_titles[12] = {
     "Choose ROM file (BIN or SMD format) to load",
     "Choose filename to save ROM file (BIN format) to",
     "Choose state file to load",
     "Choose filename to save state to",
-    nullptr,
+    "Select file...",
     "Choose where to start GYM logging",
-    nullptr,
+    "Select file...",
     "Choose where to start KXM logging",
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    "Choose the patch file to load",
+    "Choose the patch file to save to",
+    "Select file...",
+    "Choose where to start AVI recording",
 };
 
 // A path as it can be shown in a label (valid UTF-8 whatever the file
@@ -203,7 +204,7 @@ void ui_gtk_filesel(int type, int dir) {
   int index = type * 2 + dir;
   if (!ui_win_filesel)
     return;
-  if (index >= 0 && index < 12 && filesel_titles[index])
+  if (index >= 0 && index < 12)
     gtk_window_set_title(GTK_WINDOW(ui_win_filesel), filesel_titles[index]);
   GtkFileChooser *chooser = GTK_FILE_CHOOSER(ui_win_filesel);
   gtk_file_chooser_set_action(chooser,

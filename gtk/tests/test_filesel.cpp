@@ -43,29 +43,29 @@ protected:
 using Messages = std::vector<std::string>;
 
 TEST_F(FileselTest, TitlesActionsAndHiding) {
+  // Every action names itself, whatever the selector showed before.
   struct {
     int type, dir;
-    const char *title;   // NULL: the previous title stays
+    const char *title;
   } cases[] = {
       {0, 0, "Choose ROM file (BIN or SMD format) to load"},
       {0, 1, "Choose filename to save ROM file (BIN format) to"},
+      {4, 1, "Choose the patch file to save to"},
       {1, 0, "Choose state file to load"},
+      {4, 0, "Choose the patch file to load"},
       {1, 1, "Choose filename to save state to"},
-      {4, 0, nullptr},
+      {5, 1, "Choose where to start AVI recording"},
       {2, 1, "Choose where to start GYM logging"},
-      {4, 1, nullptr},
+      {5, 1, "Choose where to start AVI recording"},
       {3, 1, "Choose where to start KXM logging"},
-      {5, 1, nullptr},
+      {4, 0, "Choose the patch file to load"},
   };
   ASSERT_TRUE(GTK_IS_FILE_CHOOSER(ui_win_filesel));
-  std::string last = gtk_window_get_title(GTK_WINDOW(ui_win_filesel));
-  EXPECT_EQ(last, "Select file...");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(ui_win_filesel)), "Select file...");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.type * 2 + c.dir);
     ui_gtk_filesel(c.type, c.dir);
-    if (c.title)
-      last = c.title;
-    EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(ui_win_filesel)), last);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(ui_win_filesel)), c.title);
     EXPECT_EQ(ui_filesel_type, c.type);
     EXPECT_EQ(ui_filesel_dir, c.dir);
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(ui_win_filesel)),

@@ -88,7 +88,7 @@ TEST(RecordProgram, ShortRecordingReadsBackWithAStandardReader)
   ASSERT_NE(top, 0u) << p.err();
 
   keys(top, avi_start);
-  const unsigned long sel = gtktest_findwindow("Select file...");
+  const unsigned long sel = gtktest_findwindow("Choose where to start AVI recording");
   ASSERT_NE(sel, 0u);
   usleep(500000);   // the chooser fills itself in after it is shown
   ASSERT_EQ(gtktest_system({"xdotool", "windowfocus", "--sync", std::to_string(sel)}), 0);
