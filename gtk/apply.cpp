@@ -53,6 +53,10 @@ void ui_gtk_newoptions(void)
   }
   const int pal = ui_word("videostd", "pal") ? 1 : 0;
   if (pal != ui_applied_pal) {
+    // The frame decision sets NTSC up only once the picture has 28 rows.
+    if (!pal && vdp_pal && (vdp_reg[1] & 8))
+      ui_gtk_msgbox("An NTSC machine cannot show this cartridge's 240-line picture: the "
+                    "machine stays PAL until the cartridge leaves 240-line mode.");
     vdp_pal = (uint8_t)pal;
     ui_applied_pal = pal;
   }

@@ -340,8 +340,10 @@ void ui_gtk_newframe(void)
 {
   // Video set-up before every field, drawn or not, so that a mode change
   // takes effect at once; a changed picture height re-sizes the display.
+  // An NTSC machine has no 30-row picture: that combination keeps the
+  // timing as it is until the cartridge leaves 30 rows or PAL is chosen.
   const int v30 = vdp_reg[1] & 8;
-  if (v30 != ui_lastv30 || (int)vdp_pal != ui_lastpal) {
+  if ((v30 != ui_lastv30 || (int)vdp_pal != ui_lastpal) && !(v30 && !vdp_pal)) {
     vdp_setupvideo();
     ui_lastv30 = v30;
     ui_lastpal = vdp_pal;

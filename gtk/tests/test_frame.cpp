@@ -178,6 +178,71 @@ TEST_F(Frame, VideoSetUpRunsBeforeEveryFieldAndOnlyOnAChange)
   EXPECT_EQ(ui_screen->h, 224 + 2 * (int)ui_vborder);
 }
 
+// The dialog's video standard chosen and confirmed with OK.
+void choose_standard(const char *radio)
+{
+  ui_gtk_options();
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui_gtk_lookup(ui_win_opts, radio)), TRUE);
+  gtk_button_clicked(GTK_BUTTON(ui_gtk_lookup(ui_win_opts, "button_ok")));
+}
+
+TEST_F(Frame, NtscUnderA30RowPictureWaitsUntilThePictureAllowsIt)
+{
+  const std::string told = "An NTSC machine cannot show this cartridge's 240-line picture: the "
+                           "machine stays PAL until the cartridge leaves 240-line mode.";
+  gtkopts_setvalue("videostd", "pal");
+  ui_gtk_newoptions();
+  // Europe alone: the detection picks PAL; the cartridge turns on 30 rows.
+  gtktest_load(gtktest_cart("gtk_pal240.bin"));
+  ASSERT_EQ(vdp_pal, 1);
+  ui_playing = 1;
+  gtktest_field(3);
+  ASSERT_NE(vdp_reg[1] & 8, 0);
+  EXPECT_EQ(vdp_vislines, 240);
+  EXPECT_EQ(vdp_framerate, 50);
+  // NTSC chosen: the user is told once, the machine keeps its timing and
+  // goes on running.
+  choose_standard("radiobutton_ntsc");
+  EXPECT_TRUE(take_message(told));
+  const uint32_t before = cpu68k_frames;
+  gtktest_field(3);
+  EXPECT_EQ(cpu68k_frames - before, 3u);
+  EXPECT_EQ(vdp_pal, 0);
+  EXPECT_EQ(vdp_vislines, 240);
+  EXPECT_EQ(vdp_framerate, 50);
+  EXPECT_EQ(ui_screen->h, 240 + 2 * (int)ui_vborder);
+  choose_standard("radiobutton_ntsc");
+  EXPECT_FALSE(take_message(told));
+  // The cartridge leaves 30 rows: NTSC from the next field on.
+  vdp_reg[1] &= ~8;
+  gtktest_field(1);
+  EXPECT_EQ(vdp_vislines, 224);
+  EXPECT_EQ(vdp_framerate, 60);
+  EXPECT_EQ(ui_screen->h, 224 + 2 * (int)ui_vborder);
+  // 30 rows again on the NTSC machine: the timing stays.
+  vdp_reg[1] |= 8;
+  gtktest_field(2);
+  EXPECT_EQ(vdp_vislines, 224);
+  EXPECT_EQ(vdp_framerate, 60);
+  // PAL chosen: the 30-row picture is set up at once, without a word.
+  choose_standard("radiobutton_pal");
+  EXPECT_FALSE(take_message(told));
+  gtktest_field(1);
+  EXPECT_EQ(vdp_vislines, 240);
+  EXPECT_EQ(vdp_framerate, 50);
+  EXPECT_EQ(ui_screen->h, 240 + 2 * (int)ui_vborder);
+  // The same without the dialog, straight from the configuration.
+  gtkopts_setvalue("videostd", "ntsc");
+  ui_gtk_newoptions();
+  EXPECT_TRUE(take_message(told));
+  gtktest_field(1);
+  EXPECT_EQ(vdp_framerate, 50);
+  vdp_reg[1] &= ~8;
+  gtktest_field(1);
+  EXPECT_EQ(vdp_framerate, 60);
+  ui_playing = 0;
+}
+
 TEST_F(Frame, PlayPauseAndResetActions)
 {
   // No image in memory: Play is refused.
