@@ -58,6 +58,20 @@ gboolean on_main_delete_event(GtkWidget *, GdkEvent *, gpointer)
   return TRUE;
 }
 
+// Every event passes here before GTK's own handling. A modal window (a
+// message box, the information window, a question) makes GTK drop the
+// window manager's close of any other window: the main window's close
+// quits whatever is open.
+void ui_mainwin_events(GdkEvent *event, gpointer win)
+{
+  if (event->type == GDK_DELETE && event->any.window &&
+      event->any.window == gtk_widget_get_window(GTK_WIDGET(win))) {
+    ui_gtk_quit();
+    return;
+  }
+  gtk_main_do_event(event);
+}
+
 gboolean on_main_destroy_event(GtkWidget *, GdkEvent *, gpointer)
 {
   ui_gtk_quit();
@@ -280,6 +294,7 @@ GtkWidget *create_mainwin(void)
 
   gtk_widget_add_events(win, GDK_KEY_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(win, "delete-event", G_CALLBACK(on_main_delete_event), nullptr);
+  gdk_event_handler_set(ui_mainwin_events, win, nullptr);
   g_signal_connect(win, "destroy-event", G_CALLBACK(on_main_destroy_event), nullptr);
   g_signal_connect(win, "key-press-event", G_CALLBACK(on_mainwin_key_event), nullptr);
   g_signal_connect(win, "key-release-event", G_CALLBACK(on_mainwin_key_event), nullptr);

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include "cpu68k.h"
 #include "gtktest.h"
 #include "gtkui.h"
@@ -330,6 +333,65 @@ TEST_F(Frame, ClosingTheMainWindowQuits)
   gtktest_pump(50);
   EXPECT_EQ(kes_quit, 1);
   EXPECT_TRUE(gtk_widget_get_visible(ui_win_main));
+}
+
+// What a window manager sends when the user closes the main window.
+void send_delete_main(void)
+{
+  Display *d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const Window win = gdk_x11_window_get_xid(gtk_widget_get_window(ui_win_main));
+  XEvent ev = {};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, win, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
+TEST_F(Frame, ClosingTheMainWindowQuitsWhileAnotherWindowIsOpen)
+{
+  const struct {
+    const char *what;
+    GtkWidget *(*open)();
+  } cases[] = {
+      {"nothing", [] { return (GtkWidget *)nullptr; }},
+      {"message box", [] { return ui_gtk_msgbox("Unable to stat file."); }},
+      {"information window", [] { ui_gtk_about(); return ui_win_about; }},
+      {"options", [] { ui_gtk_options(); return ui_win_opts; }},
+      {"cheat codes", [] { ui_gtk_codes(); return ui_win_codes; }},
+      {"file selector", [] { ui_gtk_filesel(0, 0); return ui_win_filesel; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    kes_quit = 0;
+    GtkWidget *w = c.open();
+    gtktest_pump(50);
+    send_delete_main();
+    for (int i = 0; i < 100 && !kes_quit; i++)
+      gtktest_pump(10);
+    EXPECT_EQ(kes_quit, 1);
+    EXPECT_TRUE(gtk_widget_get_visible(ui_win_main));
+    if (w && w != ui_win_about && w != ui_win_opts && w != ui_win_codes && w != ui_win_filesel)
+      gtk_widget_destroy(w);
+    else if (w)
+      gtk_widget_hide(w);
+  }
+  // The question's own loop ends, answered as by its second button.
+  kes_quit = 0;
+  g_timeout_add(100, [](gpointer) { send_delete_main(); return G_SOURCE_REMOVE; }, nullptr);
+  // Should the close be lost, the first button ends the question after a while.
+  const guint fallback = g_timeout_add(3000, [](gpointer) {
+    ui_gtk_question_answer(nullptr, GINT_TO_POINTER(0));
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_EQ(ui_gtk_question("Overwrite?", 1), -1);
+  EXPECT_EQ(kes_quit, 1);
+  if (kes_quit)
+    g_source_remove(fallback);
+  kes_quit = 0;
 }
 
 } // namespace

@@ -257,14 +257,26 @@ bool send_delete_window(unsigned long window)
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
 {
-  for (const char *fields : {"", "100000000"}) {
-    SCOPED_TRACE(*fields ? "playing" : "paused");
+  const struct {
+    const char *what, *fields, *rom;
+  } cases[] = {
+      {"paused", "", nullptr},
+      {"playing", "100000000", nullptr},
+      {"message box open", "", "/nonexistent/cart.bin"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
     gtktest_proc p;
-    p.start({gtktest_program(), "-c", conf("frameskip = 1\nsound = off\n")},
-            {std::string("KES_GTK_FIELDS=") + fields});
+    strings args = {gtktest_program(), "-c", conf("frameskip = 1\nsound = off\n")};
+    if (c.rom)
+      args.push_back(c.rom);
+    p.start(args, {std::string("KES_GTK_FIELDS=") + c.fields});
     ASSERT_TRUE(wait_err(p, "Please use the GTK menu")) << p.err();
     const unsigned long top = gtktest_findwindow("Kestrovia/gtk 0.35");
     ASSERT_NE(top, 0u);
+    if (c.rom) {
+      ASSERT_NE(gtktest_findwindow("Kestrovia"), 0u);   // "Unable to stat file."
+    }
     ASSERT_TRUE(send_delete_window(top));
     ASSERT_TRUE(p.wait(10000));
     EXPECT_EQ(p.status, 0);
