@@ -91,9 +91,8 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
 // Its steps, for render line L, on work buffers of 320 bytes that start at
 // the pointer given and have 8 more bytes before and after it (cells are
 // written whole and may stick out into them); the buffers start cleared.
-// Sprites keep their priority in pri (bit 2), the layers and the window in
-// bit 7 of their own bytes.
-void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out);
+// Each keeps its priority in bit 7 of its own bytes, the colour in bits 0-5.
+void vdp_sprites(unsigned int L, uint8_t *out);
 void vdp_newlayer(unsigned int L, uint8_t *out, int layer);
 void vdp_newwindow(unsigned int L, uint8_t *out);
 

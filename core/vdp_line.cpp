@@ -1,7 +1,7 @@
 // The line renderer: one picture line of vdp_pixel bytes from the VDP
 // memories and registers - sprites with the per-line limits, the two scroll
 // layers with every scroll mode, the window, per-cell priorities and
-// shadow/highlight. No allocation: four work buffers on the stack. Cells are
+// shadow/highlight. No allocation: three work buffers on the stack. Cells are
 // written whole, eight bytes at a time; the buffers have 8 bytes of margin
 // on each side of the picture for the parts of cells that stick out.
 #include <algorithm>
@@ -82,11 +82,12 @@ inline uint64_t entry_pixels(uint32_t raw, uint16_t entry)
   return (entry & 0x800) ? __builtin_bswap64(px) : px;
 }
 
-// A layer byte: the colour (palette * 16 + colour, 0 where transparent) in
-// bits 0-5, and LAYER_PRI for a cell with its priority bit, on all its
-// pixels, transparent ones included.
-constexpr uint8_t LAYER_PRI = 0x80;
-constexpr uint8_t LAYER_COLOUR = 0x3F;
+// A work-buffer byte: the colour (palette * 16 + colour, 0 where
+// transparent) in bits 0-5, and PRI_BIT for priority: on all pixels of a
+// layer or window cell with its priority bit, transparent ones included; on
+// the opaque pixels of a sprite with its priority bit.
+constexpr uint8_t PRI_BIT = 0x80;
+constexpr uint8_t COLOUR_BITS = 0x3F;
 
 // One cell of a plane or window line, whole, at o: the entry at name-table
 // row ntrow, column col, and its pattern row prow4 / 4 (mirrored by the
@@ -98,7 +99,7 @@ inline void plane_cell(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col)
   const unsigned vflip = (e & 0x1000) ? (IL ? 60u : 28u) : 0u;   // 4 * (7 - r) = 4 * r ^ 28
   const uint64_t px =
       entry_pixels(vram_row(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip)), e);
-  vdp_store8(o, px | (ONES * LAYER_PRI & all_if(e & 0x8000)));
+  vdp_store8(o, px | (ONES * PRI_BIT & all_if(e & 0x8000)));
 }
 
 // Two cells side by side at o, the entries at columns col and col2 of the
@@ -126,9 +127,9 @@ inline void plane_pair(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col,
   const uint64_t px0 = (uint64_t)_mm_cvtsi128_si64(both);
   const uint64_t px1 = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both));
   vdp_store8(o, ((e0 & 0x800) ? __builtin_bswap64(px0) : px0) |
-                    (ONES * LAYER_PRI & all_if(e0 & 0x8000)));
+                    (ONES * PRI_BIT & all_if(e0 & 0x8000)));
   vdp_store8(o + 8, ((e1 & 0x800) ? __builtin_bswap64(px1) : px1) |
-                        (ONES * LAYER_PRI & all_if(e1 & 0x8000)));
+                        (ONES * PRI_BIT & all_if(e1 & 0x8000)));
 #else
   plane_cell<IL>(o, ntrow, prow4, col);
   plane_cell<IL>(o + 8, ntrow, prow4, col2);
@@ -395,7 +396,7 @@ void chain_walk(uint32_t table, bool il)
 
 } // namespace
 
-void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
+void vdp_sprites(unsigned int L, uint8_t *out)
 {
   struct slot {
     uint32_t addr;
@@ -467,9 +468,9 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
 
   // A sprite pixel already there (from an earlier-plotted, lower sprite)
   // under an opaque one is a collision, unless it is one of the two
-  // shadow/highlight operator colours 0x3E and 0x3F: per byte, bit 7 of
-  // old + 0x7F is set for 1 and above, of old + 0x42 for 0x3E and above
-  // (sprite bytes are below 0x40, so no carry crosses a byte).
+  // shadow/highlight operator colours 0x3E and 0x3F: per byte of the old
+  // colours, bit 7 of + 0x7F is set for 1 and above, of + 0x42 for 0x3E and
+  // above (colours are below 0x40, so no carry crosses a byte).
   uint64_t collide = 0;
   for (int i = n - 1; i >= 0; i--) {
     // Locals: the byte stores below may alias any memory.
@@ -484,7 +485,7 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
     if (c >= end)
       continue;
     const uint16_t attr = vram_word(slots[i].addr + 4);
-    const uint64_t pbits = (attr & 0x8000) ? ONES * 4 : 0;
+    const uint64_t pbits = (attr & 0x8000) ? ONES * PRI_BIT : 0;
     const uint32_t start = (uint32_t)(attr & 0x7FF) << (il ? 6 : 5);
     int rr = line - slots[i].y;
     if (attr & 0x1000)
@@ -507,10 +508,9 @@ void vdp_sprites(unsigned int L, uint8_t *pri, uint8_t *out)
       else if (sx > width - 8)
         m &= ~bytes_from(width - sx);
       const uint64_t old = vdp_load8(out + sx);
-      collide |= (old + ONES * 0x7F) & ~(old + ONES * 0x42) & m;
-      vdp_store8(out + sx, (old & ~m) | (px & m));
-      const uint64_t p = vdp_load8(pri + sx);
-      vdp_store8(pri + sx, (p & ~(m & ONES * 4)) | (pbits & m));
+      const uint64_t oldc = old & ONES * COLOUR_BITS;
+      collide |= (oldc + ONES * 0x7F) & ~(oldc + ONES * 0x42) & m;
+      vdp_store8(out + sx, (old & ~m) | ((px | pbits) & m));
     }
   }
   if (collide & (ONES * 0x80))
@@ -541,16 +541,16 @@ inline v16 select16(v16 m, v16 a, v16 b) { return (a & m) | (b & ~m); }
 // is on top. Highlight: under the highlight operator where a layer has
 // priority, unless a high-priority layer pixel it lacks priority over is on
 // top. (A sprite priority bit only comes with an opaque sprite pixel.)
-void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uint8_t *pri,
-                uint8_t bg, vdp_pixel *out)
+void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t bg,
+                vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 four = zero + 4, colour = zero + LAYER_COLOUR, lp = zero + LAYER_PRI;
+  const v16 colour = zero + COLOUR_BITS, lp = zero + PRI_BIT;
   for (int i = 0; i < 320; i += 16) {
-    const v16 s = load16(spr + i), ra = load16(a + i), rb = load16(b + i), p = load16(pri + i);
-    const v16 la = ra & colour, lb = rb & colour;
+    const v16 rs = load16(spr + i), ra = load16(a + i), rb = load16(b + i);
+    const v16 s = rs & colour, la = ra & colour, lb = rb & colour;
     const v16 so = (v16)(s != zero), ao = (v16)(la != zero), bo = (v16)(lb != zero);
-    const v16 sh = (v16)((p & four) != zero), ah = (v16)((ra & lp) != zero);
+    const v16 sh = (v16)((rs & lp) != zero), ah = (v16)((ra & lp) != zero);
     const v16 bh = (v16)((rb & lp) != zero);
     const v16 atop = ao & ah, btop = bo & bh;
     const v16 top = atop | btop;        // an opaque high-priority layer pixel
@@ -575,15 +575,15 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const ui
 // lies beneath (transparent pixels are 0).
 inline v16 over(v16 top, v16 under, v16 zero) { return top | (under & (v16)(top == zero)); }
 
-void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, const uint8_t *pri,
-               uint8_t bg, vdp_pixel *out)
+void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t bg,
+               vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 four = zero + 4, colour = zero + LAYER_COLOUR, lp = zero + LAYER_PRI;
+  const v16 colour = zero + COLOUR_BITS, lp = zero + PRI_BIT;
   for (int i = 0; i < 320; i += 16) {
-    const v16 s = load16(spr + i), ra = load16(a + i), rb = load16(b + i), p = load16(pri + i);
-    const v16 la = ra & colour, lb = rb & colour;
-    const v16 sh = (v16)((p & four) == four), ah = (v16)((ra & lp) == lp);
+    const v16 rs = load16(spr + i), ra = load16(a + i), rb = load16(b + i);
+    const v16 s = rs & colour, la = ra & colour, lb = rb & colour;
+    const v16 sh = (v16)((rs & lp) == lp), ah = (v16)((ra & lp) == lp);
     const v16 bh = (v16)((rb & lp) == lp);
     v16 v = zero + bg;
     v = over(lb & ~bh, v, zero);
@@ -606,16 +606,14 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
     return;
   }
   constexpr int SIZE = MARGIN + 320 + MARGIN;
-  alignas(16) uint8_t spr[SIZE], la[SIZE], lb[SIZE], pri[SIZE];
+  alignas(16) uint8_t spr[SIZE], la[SIZE], lb[SIZE];
   std::memset(spr, 0, sizeof(spr));
   std::memset(la, 0, sizeof(la));
   std::memset(lb, 0, sizeof(lb));
-  std::memset(pri, 0, sizeof(pri));
   uint8_t *const S = spr + MARGIN, *const A = la + MARGIN, *const B = lb + MARGIN;
-  uint8_t *const P = pri + MARGIN;
   const unsigned L = (vdp_reg[12] & 6) == 6 ? 2 * line + (field & 1) : line;
   if (vdp_layerS || vdp_layerSp)
-    vdp_sprites(L, P, S);
+    vdp_sprites(L, S);
   if (vdp_layerA || vdp_layerAp) {
     vdp_newlayer(L, A, 0);
     if (vdp_layerW || vdp_layerWp)
@@ -624,7 +622,7 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
   if (vdp_layerB || vdp_layerBp)
     vdp_newlayer(L, B, 1);
   if (vdp_reg[12] & 8)
-    mix_shadow(S, A, B, P, bg, out);
+    mix_shadow(S, A, B, bg, out);
   else
-    mix_plain(S, A, B, P, bg, out);
+    mix_plain(S, A, B, bg, out);
 }

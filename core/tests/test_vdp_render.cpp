@@ -499,6 +499,28 @@ TEST_F(Render, SpriteOrderAndCollision)
   sprite(0, 10, 0, 1, 1, 5, entry(EMPTY, 2));
   render(0);
   EXPECT_EQ(vdp_collision, 0);
+
+  // The lower sprite's priority bit changes nothing: an opaque pixel of it
+  // collides, an operator colour of it does not.
+  struct {
+    const char *name;
+    uint16_t lower;
+    int collision;
+  } lower_cases[] = {
+      {"high colour", entry(3, 1, true), 1},
+      {"low colour", entry(3, 1), 1},
+      {"high shadow operator", entry(15, 3, true), 0},
+      {"high highlight operator", entry(14, 3, true), 0},
+      {"low shadow operator", entry(15, 3), 0},
+  };
+  for (const auto &c : lower_cases) {
+    SCOPED_TRACE(c.name);
+    sprite(0, 10, 0, 1, 1, 5, entry(2, 2));
+    sprite(5, 14, 0, 1, 1, 0, c.lower);
+    vdp_collision = 0;
+    render(0);
+    EXPECT_EQ(vdp_collision, c.collision);
+  }
 }
 
 TEST_F(Render, SpriteCellsAndFlips)
