@@ -16,13 +16,8 @@
 	.equ	BANK, 0x6000
 	.equ	PSG, 0x7F11
 
-	.org 0
-	di
-	ld sp, 0x1F00
-	im 1
-	jp main
-
-	.org 0x38
+	.include "start.inc"
+	START_IM1
 	push af
 	ld a, 1
 	ld (TICK), a
@@ -94,6 +89,45 @@ wbusy:
 	pop hl
 	ret
 
+; A = the part's number (0 or 2).
+	.macro	PART part
+	.if \part
+	ld a, \part
+	.else
+	xor a
+	.endif
+	.endm
+
+; Channel a of part `part`: the note at hl, F-number high then low.
+	.macro	NOTE part
+	ld c, (hl)
+	inc hl
+	push hl
+	add a, 0xA4
+	ld b, a
+	PART	\part
+	call ymw
+	pop hl
+	ld c, (hl)
+	ld a, b
+	sub 4
+	ld b, a
+	PART	\part
+	call ymw
+	.endm
+
+; Channel a of part `part`: the carrier's total level from the step (e).
+	.macro	LEVEL part
+	add a, 0x4C
+	ld b, a
+	ld a, e
+	add a, a
+	and 0x1F
+	ld c, a
+	PART	\part
+	call ymw
+	.endm
+
 ; One step of the tune (s = the step counter before it counts on).
 step:
 	xor a
@@ -121,60 +155,20 @@ note:
 	cp 3
 	jr c, 2f
 	sub 3
-	ld c, (hl)
-	inc hl
-	push hl
-	add a, 0xA4
-	ld b, a
-	ld a, 2
-	call ymw
-	pop hl
-	ld c, (hl)
-	ld a, b
-	sub 4
-	ld b, a
-	ld a, 2
-	call ymw
+	NOTE	2
 	jr 3f
 2:
-	ld c, (hl)
-	inc hl
-	push hl
-	add a, 0xA4
-	ld b, a
-	xor a
-	call ymw
-	pop hl
-	ld c, (hl)
-	ld a, b
-	sub 4
-	ld b, a
-	xor a
-	call ymw
+	NOTE	0
 3:
 	; the carrier's level follows the step
 	ld a, d
 	cp 3
 	jr c, 4f
 	sub 3
-	add a, 0x4C
-	ld b, a
-	ld a, e
-	add a, a
-	and 0x1F
-	ld c, a
-	ld a, 2
-	call ymw
+	LEVEL	2
 	jr 5f
 4:
-	add a, 0x4C
-	ld b, a
-	ld a, e
-	add a, a
-	and 0x1F
-	ld c, a
-	xor a
-	call ymw
+	LEVEL	0
 5:
 	inc d
 	ld a, d

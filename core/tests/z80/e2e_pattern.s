@@ -3,13 +3,8 @@
 ; writes two YM2612 registers and a PSG byte, then counts its field
 ; interrupts at 0x1F80 and copies the count to 0xFF8110; 0xA5 at 0xFF8120
 ; marks the pattern as written.
-	.org 0
-	di
-	ld sp, 0x1F00
-	im 1
-	jp main
-
-	.org 0x38
+	.include "start.inc"
+	START_IM1
 	push af
 	ld a, (0x1F80)
 	inc a

@@ -2,13 +2,8 @@
 ; churns its RAM at 0x1000-0x17FF with every register set (IX, IY and the
 ; alternate registers included), sums bytes read through the bank window,
 ; and on each field interrupt counts at 0x1F80 and retunes FM channel 1.
-	.org 0
-	di
-	ld sp, 0x1F00
-	im 1
-	jp main
-
-	.org 0x38
+	.include "start.inc"
+	START_IM1
 	push af
 	push hl
 	ld hl, (0x1F80)

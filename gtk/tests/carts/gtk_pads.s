@@ -3,42 +3,19 @@
 | the background colour (colour 0) is red while pad 1's A is held, else blue.
 | The display is on, 40 cells wide, 28 rows, background colour entry 0.
 
-	.equ	VDPDATA, 0xC00000
-	.equ	VDPCTRL, 0xC00004
+	.include "picture.inc"
+
 	.equ	PAD1, 0xA10003
 	.equ	PAD2, 0xA10005
 
 	.text
-	.org	0
-	.long	0x00FFFE00, start
-	.rept	62
-	.long	idle
-	.endr
-
-	.org	0x100
-	.ascii	"SEGA GENESIS    "
-	.ascii	"(C)TEST 2024.JAN"
-	.ascii	"PAD TEST                                        "
-	.ascii	"PAD TEST                                        "
-	.ascii	"GM 00000000-00"
-	.word	0
-	.ascii	"J               "
-	.long	0, 0x3FFFF, 0xFF0000, 0xFFFFFF
-	.org	0x1F0
-	.ascii	"JUE             "
-
-	.org	0x200
+	VECTORS	sp=0x00FFFE00, entry=start, other=idle
+	HEADER	"PAD TEST"
 start:
 	move.w	#0x2700,%sr
 	lea	(VDPCTRL).l,%a0
-	move.w	#0x8004,(%a0)		| no horizontal interrupt
-	move.w	#0x8144,(%a0)		| display on, mode 5
-	move.w	#0x8230,(%a0)		| plane A at 0xC000
-	move.w	#0x8407,(%a0)		| plane B at 0xE000
-	move.w	#0x8578,(%a0)		| sprites at 0xF000
-	move.w	#0x8700,(%a0)		| background colour 0
-	move.w	#0x8C81,(%a0)		| 40 cells
-	move.w	#0x8F02,(%a0)		| auto-increment 2
+	| no horizontal interrupt; display on, mode 5; background colour 0
+	VDP_SETUP 0x8004, 0x8144, 0x8700
 	move.b	#0x40,(0xA10009).l	| TH is an output on both ports
 	move.b	#0x40,(0xA1000B).l
 loop:

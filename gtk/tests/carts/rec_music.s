@@ -7,52 +7,20 @@
 | of its own: 0x00, 0x03, 0x0F, 0x10, 0x80, 0xFF, 0x04, 0x05. Plane A is
 | tiled with a pattern of colours 1 (white) and 2 (red) rows.
 
-	.equ	VDPDATA, 0xC00000
-	.equ	VDPCTRL, 0xC00004
-	.equ	PSG, 0xC00011
-	.equ	YM_ADDR1, 0xA04000
-	.equ	YM_DATA1, 0xA04001
-	.equ	YM_ADDR2, 0xA04002
-	.equ	YM_DATA2, 0xA04003
+	.include "picture.inc"
+
 	.equ	FIELDS, 0xFF0000
 
 	.text
-	.org	0
-	.long	0x00FFFE00, start
-	.rept	28
-	.long	idle				| 2-29
-	.endr
-	.long	vint				| 30: level 6 (vertical)
-	.rept	33
-	.long	idle				| 31-63
-	.endr
-
-	.org	0x100
-	.ascii	"SEGA GENESIS    "
-	.ascii	"(C)TEST 2024.JAN"
-	.ascii	"MUSIC TEST                                      "
-	.ascii	"MUSIC TEST                                      "
-	.ascii	"GM 00000000-00"
-	.word	0
-	.ascii	"J               "
-	.long	0, 0x3FFFF, 0xFF0000, 0xFFFFFF
-	.org	0x1F0
-	.ascii	"JUE             "
-
-	.org	0x200
+	VECTORS	sp=0x00FFFE00, entry=start, other=idle, level6=vint
+	HEADER	"MUSIC TEST"
 start:
 	move.w	#0x2700,%sr
 	lea	(VDPCTRL).l,%a0
 	lea	(VDPDATA).l,%a1
-	move.w	#0x8004,(%a0)		| no horizontal interrupt
-	move.w	#0x8144,(%a0)		| display on, mode 5
-	move.w	#0x8230,(%a0)		| plane A at 0xC000
-	move.w	#0x8407,(%a0)		| plane B at 0xE000
-	move.w	#0x8578,(%a0)		| sprites at 0xF000
-	move.w	#0x8700,(%a0)		| background colour 0
-	move.w	#0x8C81,(%a0)		| 40 cells
-	move.w	#0x8F02,(%a0)		| auto-increment 2
-	move.w	#0x9000,(%a0)		| 32 x 32 cell planes
+	| no horizontal interrupt; display on, mode 5; background colour 0;
+	| then 32 x 32 cell planes
+	VDP_SETUP 0x8004, 0x8144, 0x8700, 0x9000
 	move.l	#0x40200000,(%a0)	| tile 1 at VRAM 0x20
 	moveq	#3,%d0
 1:	move.l	#0x11112222,(%a1)
