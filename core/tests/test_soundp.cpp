@@ -341,20 +341,20 @@ TEST_F(SoundpDouble, QueuedSamplesFromTheFreeSpace) {
       << out;
 }
 
-// Runs with ALSA's own devices.
-class SoundpAlsa : public ::testing::Test {
+// Tests that set KES_AUDIO_DEVICE and the log level: both are put back.
+class SoundpEnv : public ::testing::Test {
 protected:
-  void SetUp() override {
+  // Keeps KES_AUDIO_DEVICE and the log level, sets the level and the timing.
+  void keep(int level) {
     oss_double = oss_doubledev();
     const char *old = getenv("KES_AUDIO_DEVICE");
     saved = old ? old : "";
     had = old != nullptr;
     set_timing(60, 5, 10);
     saved_level = kes_loglevel;
-    kes_loglevel = 3;
+    kes_loglevel = level;
   }
-  void TearDown() override {
-    soundp_stop();
+  void restore() {
     kes_loglevel = saved_level;
     if (had)
       setenv("KES_AUDIO_DEVICE", saved.c_str(), 1);
@@ -364,6 +364,16 @@ protected:
   std::string saved;
   bool had = false;
   int saved_level = 1;
+};
+
+// Runs with ALSA's own devices.
+class SoundpAlsa : public SoundpEnv {
+protected:
+  void SetUp() override { keep(3); }
+  void TearDown() override {
+    soundp_stop();
+    restore();
+  }
 };
 
 TEST_F(SoundpAlsa, DeviceNameComesFromTheEnvironment) {
@@ -479,16 +489,10 @@ void fake_sleep(uint64_t when) {
 bool no_card() { return false; }
 bool a_card() { return true; }
 
-class SoundpPacer : public ::testing::Test {
+class SoundpPacer : public SoundpEnv {
 protected:
   void SetUp() override {
-    oss_double = oss_doubledev();
-    const char *old = getenv("KES_AUDIO_DEVICE");
-    saved = old ? old : "";
-    had = old != nullptr;
-    set_timing(60, 5, 10);
-    saved_level = kes_loglevel;
-    kes_loglevel = 1;
+    keep(1);
     // A start on a named device first, so that the silent one is new.
     setenv("KES_AUDIO_DEVICE", "null", 1);
     ASSERT_EQ(soundp_start(), 0);
@@ -501,15 +505,8 @@ protected:
   void TearDown() override {
     soundp_stop();
     oss_hooks = oss_systemdefaults;
-    kes_loglevel = saved_level;
-    if (had)
-      setenv("KES_AUDIO_DEVICE", saved.c_str(), 1);
-    else
-      unsetenv("KES_AUDIO_DEVICE");
+    restore();
   }
-  std::string saved;
-  bool had = false;
-  int saved_level = 1;
 };
 
 TEST_F(SoundpPacer, NoCardAndNoNameGiveTheSilentDeviceWithOneWarning) {

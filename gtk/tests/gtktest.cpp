@@ -151,6 +151,16 @@ int gtktest_init(std::vector<std::string> args)
   return r;
 }
 
+int gtktest_initonce()
+{
+  static bool started = false;
+  if (started)
+    return 0;
+  const int r = gtktest_init();
+  started = r == 0;
+  return r;
+}
+
 void gtktest_pump(int ms)
 {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

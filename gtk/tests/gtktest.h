@@ -24,6 +24,8 @@ std::string gtktest_writeconf(const std::string &name, const std::string &text);
 // (with "-c <temporary .kesrc>" in front unless args hold a -c), then the
 // core's module initialisers when ui_init returned 0. Returns ui_init's result.
 int gtktest_init(std::vector<std::string> args = {});
+// gtktest_init() for the whole process: 0 at once after it has once returned 0.
+int gtktest_initonce();
 // Handles the pending GTK events, repeatedly for at least ms milliseconds.
 void gtktest_pump(int ms = 0);
 // The first steps of ui_loop without its loop: loads the named cartridge (the

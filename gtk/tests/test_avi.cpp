@@ -20,6 +20,7 @@
 
 #include "avi.h"
 #include "aviread.h"
+#include "fsizelimit.h"
 
 namespace {
 
@@ -428,30 +429,6 @@ TEST_F(AviTest, FullDeviceFailsTheOpen)
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(avi_close(h), 0);
 }
-
-namespace {
-
-// Limits the size of the files this process writes while it lives; writes
-// past it fail with EFBIG instead of raising SIGXFSZ.
-struct FileSizeLimit {
-  rlimit old;
-  void (*oldsig)(int);
-  explicit FileSizeLimit(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &old);
-    oldsig = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit()
-  {
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldsig);
-  }
-};
-
-} // namespace
 
 // A write that fails in the middle of a chunk (here inside the JPEG
 // compressor, or a raw frame's rows) returns the error without ending the

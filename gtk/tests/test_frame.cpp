@@ -42,14 +42,7 @@ bool take_message(const std::string &text)
 
 class Frame : public ::testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    static bool started = false;
-    if (!started) {
-      ASSERT_EQ(gtktest_init(), 0);
-      started = true;
-    }
-  }
+  static void SetUpTestSuite() { ASSERT_EQ(gtktest_initonce(), 0); }
   void SetUp() override
   {
     gtktest_load(gtktest_cart("gtk_idle.bin"));

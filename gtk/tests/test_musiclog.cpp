@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs_util.h"
+#include "fsizelimit.h"
 #include "kes.h"
 #include "sound.h"
 #include "vdp.h"
@@ -321,28 +322,6 @@ TEST_F(MusicLog, PathsInMessagesAreShownAsText)
     EXPECT_EQ(ui_musiclog_fd, -1);
   }
 }
-
-namespace {
-
-struct FileSizeLimit {
-  rlimit old;
-  void (*oldsig)(int);
-  explicit FileSizeLimit(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &old);
-    oldsig = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit()
-  {
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldsig);
-  }
-};
-
-} // namespace
 
 // A file that takes no more ends the log with a message once the field is
 // over; the whole fields written so far stay.

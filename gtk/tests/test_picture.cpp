@@ -20,14 +20,7 @@ constexpr int GREEN = 1, RED = 2, BLUE = 3;   // colour entries
 
 class Picture : public ::testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    static bool started = false;
-    if (!started) {
-      ASSERT_EQ(gtktest_init(), 0);
-      started = true;
-    }
-  }
+  static void SetUpTestSuite() { ASSERT_EQ(gtktest_initonce(), 0); }
   void SetUp() override
   {
     gtktest_load(gtktest_cart("gtk_idle.bin"));

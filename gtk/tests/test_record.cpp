@@ -20,6 +20,7 @@
 #include "aviread.h"
 #include "cpu68k.h"
 #include "dialogs_util.h"
+#include "fsizelimit.h"
 #include "kes.h"
 #include "sound.h"
 #include "vdp.h"
@@ -391,28 +392,6 @@ TEST_F(Record, StartAndStopMessages)
   expect_consistent(f);
   EXPECT_EQ(f.count("01wb"), 4u);
 }
-
-namespace {
-
-struct FileSizeLimit {
-  rlimit old;
-  void (*oldsig)(int);
-  explicit FileSizeLimit(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &old);
-    oldsig = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit()
-  {
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldsig);
-  }
-};
-
-} // namespace
 
 // A write that fails (here inside the JPEG compressor) or a file that would
 // pass the 32-bit sizes ends the recording with a message, once the field is

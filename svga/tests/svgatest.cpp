@@ -106,6 +106,16 @@ void push_key(SDL_Scancode sc, bool down)
   SDL_PushEvent(&e);
 }
 
+void push_event(Uint32 type, Uint8 what)
+{
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = type;
+  if (type == SDL_WINDOWEVENT)
+    e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
 void tap_key(SDL_Scancode sc)
 {
   push_key(sc, true);
@@ -230,6 +240,18 @@ run_result run_program(const std::vector<std::string> &args, const std::string &
   unlink(outp.c_str());
   unlink(errp.c_str());
   return res;
+}
+
+bool wait_exit(pid_t pid, int ms, int &st)
+{
+  for (int i = 0; i < ms / 10 && waitpid(pid, &st, WNOHANG) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &st, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    return false;
+  }
+  return true;
 }
 
 std::string make_rom(const std::string &path, const std::string &overseas,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,9 @@ bool svga_passes(int n);
 // Key events as SDL delivers them.
 void push_key(SDL_Scancode sc, bool down);
 void tap_key(SDL_Scancode sc);
+// An event of `type` with no other data; for SDL_WINDOWEVENT, the window
+// event `what` (SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_EXPOSED, ...).
+void push_event(Uint32 type, Uint8 what = 0);
 
 // Feeds the menus: each character is typed when the next menu key wait
 // begins. The destructor waits until all are typed (or a time-out).
@@ -65,6 +69,10 @@ struct run_result {
 run_result run_program(const std::vector<std::string> &args, const std::string &dir,
                        const std::map<std::string, std::string> &env = {},
                        int timeout = 60, const std::string &shell_prefix = "");
+
+// Waits up to `ms` milliseconds for the child `pid` to end, its wait status
+// in `st`; false when it had not: it is then killed and reaped.
+bool wait_exit(pid_t pid, int ms, int &st);
 
 // Writes a cartridge image of `size` bytes (at least 0x200) with the given
 // overseas and domestic names and country bytes in its header and the word

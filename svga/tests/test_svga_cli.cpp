@@ -255,13 +255,8 @@ TEST_F(Cli, InterruptEndsThePlay)
   usleep(300000);
   kill(pid, SIGINT);
   int st = 0;
-  for (int i = 0; i < 500 && waitpid(pid, &st, WNOHANG) == 0; i++)
-    usleep(10000);
-  if (waitpid(pid, &st, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &st, 0);
+  if (!wait_exit(pid, 5000, st))
     FAIL() << "still running 5 s after SIGINT";
-  }
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
 }

@@ -327,17 +327,10 @@ TEST_F(Input, EndOfPlay)
     SCOPED_TRACE(how);
     svga_fresh();
     if (how == 0) {
-      SDL_Event e;
-      std::memset(&e, 0, sizeof(e));
-      e.type = SDL_QUIT;
-      SDL_PushEvent(&e);
+      push_event(SDL_QUIT);
       poll();
     } else if (how == 1) {
-      SDL_Event e;
-      std::memset(&e, 0, sizeof(e));
-      e.type = SDL_WINDOWEVENT;
-      e.window.event = SDL_WINDOWEVENT_CLOSE;
-      SDL_PushEvent(&e);
+      push_event(SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE);
       poll();
     } else {
       std::signal(SIGINT, kes_sighandler);

@@ -119,13 +119,8 @@ TEST_P(Smoke, ScreenshotStateSaveAndQuitOnX)
   // window that is gone by then.
   std::system((xd + "keydown --window " + win + " Escape").c_str());
   int st = 0;
-  for (int i = 0; i < 1000 && waitpid(pid, &st, WNOHANG) == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (waitpid(pid, &st, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &st, 0);
+  if (!wait_exit(pid, 10000, st))
     FAIL() << "still running after ESC";
-  }
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
   std::vector<uint8_t> shot = read_file(dir + "/svga_idle.ss1");

@@ -400,11 +400,7 @@ TEST_F(Video, ExposeAndKeyWaitsPresent)
 {
   vga_present();
   long presents = vga_presents;
-  SDL_Event e;
-  std::memset(&e, 0, sizeof(e));
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_EXPOSED;
-  SDL_PushEvent(&e);
+  push_event(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED);
   ui_svga_poll();
   EXPECT_EQ(vga_presents, presents + 1);
   presents = vga_presents;
