@@ -184,6 +184,13 @@ void on_disassemble_vsram_activate(GtkMenuItem *, gpointer) { ui_showdiss(4); }
 void on_disassemble_sram_activate(GtkMenuItem *, gpointer) { ui_showdiss(5); }
 void on_about_kestrovia_activate(GtkMenuItem *, gpointer) { ui_gtk_about(); }
 
+// The Debug menu is hidden outside debug mode; its console accelerator
+// still opens the console.
+gboolean on_console_can_activate_accel(GtkWidget *, guint, gpointer)
+{
+  return TRUE;
+}
+
 void ui_activate(const char *name, void (*handler)(GtkMenuItem *, gpointer))
 {
   g_signal_connect(ui_gtk_lookup(ui_mw, name), "activate", G_CALLBACK(handler), nullptr);
@@ -250,7 +257,9 @@ GtkWidget *create_mainwin(void)
 
   // Debug
   GtkWidget *debug_menu = ui_submenu(ui_item(menubar, "debug", "Debug"), "debug_menu");
-  ui_item(debug_menu, "console", "Console", GDK_KEY_d);
+  GtkWidget *console = ui_item(debug_menu, "console", "Console", GDK_KEY_d);
+  g_signal_connect(console, "can-activate-accel", G_CALLBACK(on_console_can_activate_accel),
+                   nullptr);
   GtkWidget *d64 = ui_submenu(ui_item(debug_menu, "disassemble_64k", "Disassemble 64k"),
                               "disassemble_64k_menu");
   ui_item(d64, "disassemble_rom", "ROM");

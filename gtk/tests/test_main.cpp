@@ -2,13 +2,18 @@
 // picture surface inside its drawing area.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <gdk/gdkx.h>
+
 #include "gtktest.h"
 #include "gtkui.h"
 #include "kes.h"
 
+
 TEST(MainStart, WindowAndSurfaceFollowTheConfiguration)
 {
-  ASSERT_EQ(gtktest_init(), 0);
+  ASSERT_EQ(gtktest_initonce(), 0);
   gtktest_pump(100);
   ASSERT_NE(ui_win_main, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(ui_win_main));
@@ -25,4 +30,18 @@ TEST(MainStart, WindowAndSurfaceFollowTheConfiguration)
   gtk_widget_get_size_request(ui_gtk_lookup(ui_win_main, "drawingarea_main"), &w, &h);
   EXPECT_EQ(w, 336);
   EXPECT_EQ(h, 240);
+}
+
+TEST(MainStart, ConsoleAcceleratorWorksWhileTheDebugMenuIsHidden)
+{
+  ASSERT_EQ(gtktest_initonce(), 0);
+  gtktest_pump(100);
+  ASSERT_FALSE(gtk_widget_get_visible(ui_gtk_lookup(ui_win_main, "debug")));
+  ASSERT_FALSE(gtk_widget_get_visible(ui_win_console));
+  // Control+D as a real key event from the server.
+  const std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(ui_win_main)));
+  ASSERT_EQ(gtktest_system({"xdotool", "windowfocus", "--sync", id}), 0);
+  ASSERT_EQ(gtktest_system({"xdotool", "key", "ctrl+d"}), 0);
+  gtktest_pump(200);
+  EXPECT_TRUE(gtk_widget_get_visible(ui_win_console));
 }
