@@ -97,6 +97,7 @@ extern const char *const ui_gtk_keys[8];   // "a", "b", "c", "start", "left", "r
 void ui_gtk_key(guint keyval, guint16 keycode, int pressed);
 void ui_gtk_mainenter(void);
 void ui_gtk_mainleave(void);
+void ui_gtk_mainfocusout(void);   // the main window lost the keyboard focus
 void ui_gtk_sdlevents(void);
 
 // ---- Main window and its menus (gtk/mainwin.cpp) ----

@@ -57,6 +57,18 @@ void ui_gtk_mainenter(void)
   std::memset(ui_keyheld, 0, sizeof(ui_keyheld));
 }
 
+void ui_gtk_mainfocusout(void)
+{
+  // The releases of keys held now go to another window: let go of what
+  // they hold (the joysticks' buttons stay as they are).
+  for (uint16_t &held : ui_keyheld) {
+    for (int bit = 0; bit < 16; bit++)
+      if (held & (1u << bit))
+        ui_button(bit / 8, bit % 8) = 0;
+    held = 0;
+  }
+}
+
 void ui_gtk_mainleave(void)
 {
   // Nothing to restore: the X server's key auto-repeat is never switched.

@@ -118,6 +118,12 @@ gboolean on_mainwin_leave_notify_event(GtkWidget *win, GdkEventCrossing *event, 
   return FALSE;
 }
 
+gboolean on_mainwin_focus_out_event(GtkWidget *, GdkEventFocus *, gpointer)
+{
+  ui_gtk_mainfocusout();
+  return FALSE;
+}
+
 gboolean on_drawingarea_main_expose_event(GtkWidget *, cairo_t *, gpointer)
 {
   ui_gtk_redraw();
@@ -301,7 +307,8 @@ GtkWidget *create_mainwin(void)
   GtkWidget *label79 = ui_add(gtk_label_new(""), "label79");
   gtk_box_pack_start(GTK_BOX(hbox_bottom), label79, TRUE, TRUE, 0);
 
-  gtk_widget_add_events(win, GDK_KEY_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_widget_add_events(win, GDK_KEY_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                 GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(win, "delete-event", G_CALLBACK(on_main_delete_event), nullptr);
   gdk_event_handler_set(ui_mainwin_events, win, nullptr);
   g_signal_connect(win, "destroy-event", G_CALLBACK(on_main_destroy_event), nullptr);
@@ -309,6 +316,7 @@ GtkWidget *create_mainwin(void)
   g_signal_connect(win, "key-release-event", G_CALLBACK(on_mainwin_key_event), nullptr);
   g_signal_connect(win, "enter-notify-event", G_CALLBACK(on_mainwin_enter_notify_event), nullptr);
   g_signal_connect(win, "leave-notify-event", G_CALLBACK(on_mainwin_leave_notify_event), nullptr);
+  g_signal_connect(win, "focus-out-event", G_CALLBACK(on_mainwin_focus_out_event), nullptr);
 
   ui_activate("load_rom", on_load_rom_activate);
   ui_activate("save_rom", on_save_rom_activate);

@@ -244,3 +244,27 @@ TEST_F(Input, JoysticksDrivePadsByAxisThresholdAndButton)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Input, KeysHeldWhenTheMainWindowLosesTheFocusAreReleased)
+{
+  // As when Control+S opens the state selector while "s" (player 1's b) is
+  // held: the key's release goes to the other window, never to the main one.
+  keys({"keydown s"});
+  mem68k_cont[1].start = 1;   // held on a joystick
+  EXPECT_EQ(pressed(), "1b 2start ");
+  gtk_widget_show(ui_win_about);
+  gtktest_pump(100);
+  const unsigned long about = gdk_x11_window_get_xid(gtk_widget_get_window(ui_win_about));
+  xdo({"windowfocus", "--sync", std::to_string(about)});
+  gtktest_pump(100);
+  EXPECT_EQ(pressed(), "2start ") << "the key's button is let go, the joystick's stays";
+  xdo({"keyup", "s"});
+  gtk_widget_hide(ui_win_about);
+  keys({});
+  EXPECT_EQ(pressed(), "2start ");
+  mem68k_cont[1].start = 0;
+}
+
+} // namespace
