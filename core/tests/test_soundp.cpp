@@ -341,6 +341,36 @@ TEST_F(SoundpDouble, QueuedSamplesFromTheFreeSpace) {
       << out;
 }
 
+// The started device: 16-bit little-endian stereo at 22050 Hz, ten empty
+// fragments of 2048 bytes.
+void expect_started_as_asked() {
+  EXPECT_EQ(soundp_format, OSS_AFMT_S16_LE);
+  EXPECT_EQ(soundp_stereo, 1);
+  EXPECT_EQ(soundp_speed, 22050);
+  oss_bufinfo info;
+  ASSERT_EQ(oss_getospace(soundp_dev, &info), 0);
+  EXPECT_EQ(info.fragstotal, 10);
+  EXPECT_EQ(info.fragsize, 2048);
+  EXPECT_EQ(info.bytes, 20480);
+  EXPECT_EQ(info.fragments, 10);
+}
+
+// Asks dev for four fragments of 4096 bytes of big-endian 16-bit stereo at
+// 44100 Hz: each request is granted as made; the space info in `info`.
+void expect_granted(int dev, oss_bufinfo &info) {
+  int frag = (4 << 16) | 12, fmt = OSS_AFMT_S16_BE, stereo = 1, speed = 44100;
+  EXPECT_EQ(oss_setfragment(dev, &frag), 0);
+  EXPECT_EQ(oss_setfmt(dev, &fmt), 0);
+  EXPECT_EQ(fmt, OSS_AFMT_S16_BE);
+  EXPECT_EQ(oss_stereo(dev, &stereo), 0);
+  EXPECT_EQ(stereo, 1);
+  EXPECT_EQ(oss_speed(dev, &speed), 0);
+  EXPECT_EQ(speed, 44100);
+  ASSERT_EQ(oss_getospace(dev, &info), 0);
+  EXPECT_EQ(info.fragsize, 4096);
+  EXPECT_EQ(info.fragstotal, 4);
+}
+
 // Tests that set KES_AUDIO_DEVICE and the log level: both are put back.
 class SoundpEnv : public ::testing::Test {
 protected:
@@ -388,15 +418,7 @@ TEST_F(SoundpAlsa, DeviceNameComesFromTheEnvironment) {
 TEST_F(SoundpAlsa, NullDeviceGrantsTheRequest) {
   setenv("KES_AUDIO_DEVICE", "null", 1);
   ASSERT_EQ(soundp_start(), 0);
-  EXPECT_EQ(soundp_format, OSS_AFMT_S16_LE);
-  EXPECT_EQ(soundp_stereo, 1);
-  EXPECT_EQ(soundp_speed, 22050);
-  oss_bufinfo info;
-  ASSERT_EQ(oss_getospace(soundp_dev, &info), 0);
-  EXPECT_EQ(info.fragstotal, 10);
-  EXPECT_EQ(info.fragsize, 2048);
-  EXPECT_EQ(info.bytes, 20480);
-  EXPECT_EQ(info.fragments, 10);
+  ASSERT_NO_FATAL_FAILURE(expect_started_as_asked());
   std::vector<int16_t> l, r;
   make_field(l, r, 367, 7);
   for (int i = 0; i < 30; i++)
@@ -408,18 +430,9 @@ TEST_F(SoundpAlsa, NullDeviceGrantsTheRequest) {
 TEST_F(SoundpAlsa, LayerReportsGrantsAndRefusesLateRequests) {
   int dev = oss_open("null");
   ASSERT_GE(dev, 0);
-  int frag = (4 << 16) | 12, fmt = OSS_AFMT_S16_BE, stereo = 1, speed = 44100;
-  EXPECT_EQ(oss_setfragment(dev, &frag), 0);
-  EXPECT_EQ(oss_setfmt(dev, &fmt), 0);
-  EXPECT_EQ(fmt, OSS_AFMT_S16_BE);
-  EXPECT_EQ(oss_stereo(dev, &stereo), 0);
-  EXPECT_EQ(stereo, 1);
-  EXPECT_EQ(oss_speed(dev, &speed), 0);
-  EXPECT_EQ(speed, 44100);
   oss_bufinfo info;
-  ASSERT_EQ(oss_getospace(dev, &info), 0);
-  EXPECT_EQ(info.fragsize, 4096);
-  EXPECT_EQ(info.fragstotal, 4);
+  ASSERT_NO_FATAL_FAILURE(expect_granted(dev, info));
+  int speed = 44100;
   // Parameters are fixed once the device runs.
   EXPECT_EQ(oss_speed(dev, &speed), -1);
   EXPECT_EQ(errno, EBUSY);
@@ -518,15 +531,7 @@ TEST_F(SoundpPacer, NoCardAndNoNameGiveTheSilentDeviceWithOneWarning) {
   std::string out = cap.end();
   EXPECT_EQ(out, "[CRIT ] No sound card found: running silently at real speed\n");
   EXPECT_EQ(soundp_silent, 1);
-  EXPECT_EQ(soundp_format, OSS_AFMT_S16_LE);
-  EXPECT_EQ(soundp_stereo, 1);
-  EXPECT_EQ(soundp_speed, 22050);
-  oss_bufinfo info;
-  ASSERT_EQ(oss_getospace(soundp_dev, &info), 0);
-  EXPECT_EQ(info.fragstotal, 10);
-  EXPECT_EQ(info.fragsize, 2048);
-  EXPECT_EQ(info.bytes, 20480);
-  EXPECT_EQ(info.fragments, 10);
+  ASSERT_NO_FATAL_FAILURE(expect_started_as_asked());
   EXPECT_EQ(soundp_samplesbuffered(), 0);
 }
 
@@ -612,18 +617,9 @@ TEST_F(SoundpPacer, GrantsRequestsLikeACardUntilItRuns) {
   int bad = 0x1234;
   EXPECT_EQ(oss_setfmt(dev, &bad), -1);
   EXPECT_EQ(errno, EINVAL);
-  int frag = (4 << 16) | 12, fmt = OSS_AFMT_S16_BE, stereo = 1, speed = 44100;
-  EXPECT_EQ(oss_setfragment(dev, &frag), 0);
-  EXPECT_EQ(oss_setfmt(dev, &fmt), 0);
-  EXPECT_EQ(fmt, OSS_AFMT_S16_BE);
-  EXPECT_EQ(oss_stereo(dev, &stereo), 0);
-  EXPECT_EQ(stereo, 1);
-  EXPECT_EQ(oss_speed(dev, &speed), 0);
-  EXPECT_EQ(speed, 44100);
   oss_bufinfo info;
-  ASSERT_EQ(oss_getospace(dev, &info), 0);
-  EXPECT_EQ(info.fragsize, 4096);
-  EXPECT_EQ(info.fragstotal, 4);
+  ASSERT_NO_FATAL_FAILURE(expect_granted(dev, info));
+  int speed = 44100;
   EXPECT_EQ(info.bytes, 16384);
   // 176400 bytes a second: 17640 bytes are 100 ms, past the 16384 of room.
   std::vector<uint8_t> data(17640, 0);

@@ -21,6 +21,8 @@
 #include "kes.h"
 #include "ui.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 
 pid_t x_pid = -1;
@@ -289,6 +291,23 @@ bool gtktest_readppm(const std::string &path, int &w, int &h, std::vector<unsign
     return false;
   rgb.assign(data.begin() + (long)off, data.begin() + (long)(off + n));
   return true;
+}
+
+bool gtktest_senddelete(unsigned long window)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return false;
+  XEvent ev = {};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  const bool ok = XSendEvent(d, window, False, NoEventMask, &ev) != 0;
+  XCloseDisplay(d);
+  return ok;
 }
 
 unsigned long gtktest_findwindow(const std::string &name, int ms)

@@ -56,5 +56,8 @@ std::string gtktest_headless();
 std::string gtktest_cart(const std::string &name);
 // Reads a binary PPM image; false when it is not one.
 bool gtktest_readppm(const std::string &path, int &w, int &h, std::vector<unsigned char> &rgb);
+// Sends what a window manager sends when the user closes the X window
+// (WM_DELETE_WINDOW), over a connection of its own; false when it cannot.
+bool gtktest_senddelete(unsigned long window);
 // The X window id of the first visible window whose name matches, or 0 (waits up to ms).
 unsigned long gtktest_findwindow(const std::string &name, int ms = 10000);

@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "avi.h"
+#include "avicheck.h"
 #include "aviread.h"
 #include "fsizelimit.h"
 
@@ -55,63 +56,20 @@ std::vector<uint8_t> test_frame(uint32_t w, uint32_t h, unsigned seed = 0)
   return f;
 }
 
-struct jpeg_fail {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void jpeg_fail_exit(j_common_ptr cinfo) { std::longjmp(((jpeg_fail *)cinfo->err)->jump, 1); }
-
-// Decodes one JPEG image from memory into RGB; false when libjpeg refuses it.
-bool decode_jpeg(const uint8_t *data, size_t len, uint32_t &w, uint32_t &h,
-                 std::vector<uint8_t> &rgb)
-{
-  jpeg_decompress_struct d;
-  jpeg_fail err;
-  d.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpeg_fail_exit;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return false;
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, data, (unsigned long)len);
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  w = d.output_width;
-  h = d.output_height;
-  rgb.assign((size_t)3 * w * h, 0);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &rgb[(size_t)3 * w * d.output_scanline];
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return true;
-}
-
 avi_params params(uint32_t w, uint32_t h, uint32_t fps1000, uint32_t quality = 100)
 {
   return avi_params{w, h, 22050, fps1000, quality};
 }
 
-// Every size field of a closed file agrees with its chunks.
-void expect_consistent(const aviread_file &f)
+// The compressor was released: a later MJPEG recording opens and closes.
+void expect_mjpeg_opens(const std::string &p)
 {
-  ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.u32(4), f.bytes.size() - 8);
-  EXPECT_EQ(f.u32(332), f.bytes.size() - 336);
-  const size_t frames = f.count("00db");
-  EXPECT_EQ(f.u32(48), frames);
-  EXPECT_EQ(f.u32(140), frames);
-  uint64_t samples = 0;
-  for (const auto &c : f.chunks)
-    if (c.fourcc == "01wb")
-      samples += c.size / 4;
-  EXPECT_EQ(f.u32(272), samples);
-  EXPECT_EQ(f.chunks.size(), f.count("00db") + f.count("01wb"));
+  avi_params ap = params(16, 16, 30000);
+  avi_handle *h = avi_open(p.c_str(), &ap, 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(avi_close(h), 0);
 }
+
 
 } // namespace
 
@@ -424,10 +382,7 @@ TEST_F(AviTest, FullDeviceFailsTheOpen)
     EXPECT_EQ(errno, ENOSPC);
   }
   // The compressor was released: a later MJPEG recording opens.
-  avi_params ap = params(16, 16, 30000);
-  avi_handle *h = avi_open(path("after.avi").c_str(), &ap, 1);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(avi_close(h), 0);
+  expect_mjpeg_opens(path("after.avi"));
 }
 
 // A write that fails in the middle of a chunk (here inside the JPEG
@@ -545,10 +500,7 @@ TEST_F(AviTest, FailedPatchFailsTheClose)
     EXPECT_EQ(errno, ENOSPC);
   }
   // The compressor was released with the handle.
-  avi_params ap = params(16, 16, 30000);
-  avi_handle *h = avi_open(path("again.avi").c_str(), &ap, 1);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(avi_close(h), 0);
+  expect_mjpeg_opens(path("again.avi"));
 }
 
 // Files are created for reading and writing by everyone, as the umask allows.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "avicheck.h"
 #include "aviread.h"
 #include "avi.h"
 #include "cpu68k.h"
@@ -75,21 +76,14 @@ protected:
     EXPECT_EQ(kes_musiclog, 0);
     EXPECT_EQ(dlg_takemessages(), Messages{});
     const aviread_file f = aviread(avi);
-    ASSERT_TRUE(f.ok);
-    EXPECT_EQ(f.u32(4), f.bytes.size() - 8);
-    EXPECT_EQ(f.u32(332), f.bytes.size() - 336);
+    ASSERT_NO_FATAL_FAILURE(expect_consistent(f));
     EXPECT_EQ(f.count("01wb"), fields);
     // The forced skip 2 draws the fields 0, 2, 4 ... after the load.
     const uint32_t frames = (fields + 1) / 2;
     EXPECT_EQ(f.count("00db"), frames);
     EXPECT_EQ(f.u32(48), frames);
     EXPECT_EQ(f.u32(140), frames);
-    uint64_t samples = 0;
-    for (const auto &c : f.chunks)
-      if (c.fourcc == "01wb")
-        samples += c.size / 4;
-    EXPECT_EQ(f.u32(272), samples);
-    EXPECT_GT(samples, 0u);
+    EXPECT_GT(f.u32(272), 0u);   // sound frames, as many as the chunks hold
     // The log's descriptor is closed; the file holds the fields' blocks.
     EXPECT_EQ(fcntl(logfd, F_GETFD), -1);
     EXPECT_GE(dlg_read(gym).size(), fields);

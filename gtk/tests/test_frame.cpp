@@ -331,17 +331,7 @@ TEST_F(Frame, ClosingTheMainWindowQuits)
 // What a window manager sends when the user closes the main window.
 void send_delete_main(void)
 {
-  Display *d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  const Window win = gdk_x11_window_get_xid(gtk_widget_get_window(ui_win_main));
-  XEvent ev = {};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, win, False, NoEventMask, &ev);
-  XFlush(d);
+  EXPECT_TRUE(gtktest_senddelete(gdk_x11_window_get_xid(gtk_widget_get_window(ui_win_main))));
 }
 
 TEST_F(Frame, ClosingTheMainWindowQuitsWhileAnotherWindowIsOpen)

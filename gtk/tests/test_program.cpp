@@ -237,23 +237,6 @@ TEST_F(Program, KeysDriveThePadOfTheRunningCartridge)
   EXPECT_EQ(p.status, 0);
 }
 
-// What a window manager sends when the user closes a window.
-bool send_delete_window(unsigned long window)
-{
-  Display *d = XOpenDisplay(nullptr);
-  if (!d)
-    return false;
-  XEvent ev = {};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  const bool ok = XSendEvent(d, window, False, NoEventMask, &ev) != 0;
-  XCloseDisplay(d);
-  return ok;
-}
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
 {
@@ -277,7 +260,7 @@ TEST_F(Program, ClosingTheWindowEndsTheProgram)
     if (c.rom) {
       ASSERT_NE(gtktest_findwindow("Kestrovia"), 0u);   // "Unable to stat file."
     }
-    ASSERT_TRUE(send_delete_window(top));
+    ASSERT_TRUE(gtktest_senddelete(top));
     ASSERT_TRUE(p.wait(10000));
     EXPECT_EQ(p.status, 0);
   }

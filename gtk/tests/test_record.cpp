@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "avi.h"
+#include "avicheck.h"
 #include "aviread.h"
 #include "cpu68k.h"
 #include "dialogs_util.h"
@@ -76,20 +77,6 @@ protected:
   dlg_tmpdir dir;
 };
 
-// Every size field of a closed file agrees with its chunks.
-void expect_consistent(const aviread_file &f)
-{
-  ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.u32(4), f.bytes.size() - 8);
-  EXPECT_EQ(f.u32(332), f.bytes.size() - 336);
-  EXPECT_EQ(f.u32(48), f.count("00db"));
-  EXPECT_EQ(f.u32(140), f.count("00db"));
-  uint64_t samples = 0;
-  for (const auto &c : f.chunks)
-    if (c.fourcc == "01wb")
-      samples += c.size / 4;
-  EXPECT_EQ(f.u32(272), samples);
-}
 
 // The screen pixel (x, y) of the surface as the recorder packs it.
 void screen_rgb(int x, int y, uint8_t *rgb)
@@ -104,39 +91,6 @@ void screen_rgb(int x, int y, uint8_t *rgb)
   rgb[2] = (uint8_t)(((v & pf->Bmask) >> pf->Bshift) << pf->Bloss);
 }
 
-struct jpeg_fail {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-void jpeg_fail_exit(j_common_ptr cinfo) { std::longjmp(((jpeg_fail *)cinfo->err)->jump, 1); }
-
-bool decode_jpeg(const uint8_t *data, size_t len, std::vector<uint8_t> &rgb, uint32_t &w,
-                 uint32_t &h)
-{
-  jpeg_decompress_struct d;
-  jpeg_fail err;
-  d.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpeg_fail_exit;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return false;
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, data, (unsigned long)len);
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  w = d.output_width;
-  h = d.output_height;
-  rgb.assign((size_t)3 * w * h, 0);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &rgb[(size_t)3 * w * d.output_scanline];
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return true;
-}
 
 } // namespace
 
@@ -327,7 +281,7 @@ TEST_F(Record, FramesAreWhatTheWindowShows)
                 f.bytes[last.offset + (size_t)(h - 1 - y) * 1008 + 3 * x + 2 - i];
     } else {
       uint32_t dw, dh;
-      ASSERT_TRUE(decode_jpeg(&f.bytes[last.offset], last.size, frame, dw, dh));
+      ASSERT_TRUE(decode_jpeg(&f.bytes[last.offset], last.size, dw, dh, frame));
       ASSERT_EQ(dw, (uint32_t)w);
       ASSERT_EQ(dh, (uint32_t)h);
     }
