@@ -2,6 +2,7 @@
 // code and action rows, copies it back on OK and applies the selected codes
 // on APPLY, in the order the rows were selected.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -147,6 +148,42 @@ GtkWidget *spacer(void) {
   return l;
 }
 
+// The code column's width: an 11-character code of the widest hex digit
+// (either case) in the list's own font, and the gap the list keeps
+// between columns.
+void codes_fitcolumn(GtkWidget *list, gpointer) {
+  GtkTreeViewColumn *column = gtk_tree_view_get_column(GTK_TREE_VIEW(list), 0);
+  GList *cells = column ? gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)) : nullptr;
+  if (!cells)
+    return;
+  GtkCellRenderer *cell = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  PangoLayout *layout = gtk_widget_create_pango_layout(list, nullptr);
+  char widest = '0';
+  int best = -1;
+  for (const char *d = "0123456789ABCDEFabcdef"; *d; d++) {
+    pango_layout_set_text(layout, d, 1);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    if (width > best) {
+      best = width;
+      widest = *d;
+    }
+  }
+  g_object_unref(layout);
+  char code[12];
+  memset(code, widest, 11);
+  code[6] = ':';
+  code[11] = '\0';
+  g_object_set(cell, "text", code, nullptr);
+  int min = 0, natural = 0;
+  gtk_cell_renderer_get_preferred_width(cell, list, &min, &natural);
+  g_object_set(cell, "text", nullptr, nullptr);
+  int gap = 0;
+  gtk_widget_style_get(list, "horizontal-separator", &gap, nullptr);
+  gtk_tree_view_column_set_fixed_width(column, natural + gap);
+}
+
 }  // namespace
 
 GtkWidget *create_codes(void) {
@@ -174,6 +211,9 @@ GtkWidget *create_codes(void) {
   gtk_widget_set_size_request(list, 360, 192);
   gtk_container_set_border_width(GTK_CONTAINER(list), 2);
   gtk_container_add(GTK_CONTAINER(sw), list);
+  // The scrolled window shows the list's whole requested size.
+  gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(sw), 360);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(sw), 192);
   const char *const titles[2][2] = {{"label_code", "Code"}, {"label_name", "Action"}};
   for (int col = 0; col < 2; col++) {
     GtkWidget *title = reg(w, titles[col][0], gtk_label_new(titles[col][1]));
@@ -186,6 +226,8 @@ GtkWidget *create_codes(void) {
     gtk_tree_view_append_column(GTK_TREE_VIEW(list), c);
   }
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), TRUE);
+  codes_fitcolumn(list, nullptr);
+  g_signal_connect(list, "style-updated", G_CALLBACK(codes_fitcolumn), nullptr);
   GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(list));
   gtk_tree_selection_set_mode(sel, GTK_SELECTION_MULTIPLE);
   gtk_tree_selection_set_select_function(sel, codes_select, nullptr, nullptr);

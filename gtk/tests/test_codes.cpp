@@ -119,6 +119,35 @@ TEST_F(CodesTest, WindowAndRefreshFromTheCoreList) {
   EXPECT_FALSE(gtk_widget_get_visible(ui_win_codes));
 }
 
+TEST_F(CodesTest, ListShowsSeveralRowsAndWholeCodes) {
+  gtktest_pump(100);
+  GtkWidget *sw = w("scrolledwindow_codes");
+  EXPECT_GE(gtk_widget_get_allocated_width(sw), 360);
+  EXPECT_GE(gtk_widget_get_allocated_height(sw), 192);
+  // Every 11-character code fits its column, in the list's own font.
+  GtkTreeViewColumn *column = gtk_tree_view_get_column(view(), 0);
+  GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  ASSERT_NE(cells, nullptr);
+  GtkCellRenderer *cell = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  const char *const codes[] = {"FF0000:1234", "DDDDDD:DDDD", "000000:0000", "BEDBED:ABCD",
+                               "ffffff:ffff"};
+  int row = 0;
+  for (const char *code : codes) {
+    SCOPED_TRACE(code);
+    add(code, "x");
+    gtktest_pump(20);
+    GtkTreePath *path = gtk_tree_path_new_from_indices(row++, -1);
+    GdkRectangle area;
+    gtk_tree_view_get_cell_area(view(), path, column, &area);
+    gtk_tree_path_free(path);
+    g_object_set(cell, "text", code, nullptr);
+    int min = 0, natural = 0;
+    gtk_cell_renderer_get_preferred_width(cell, GTK_WIDGET(view()), &min, &natural);
+    EXPECT_GE(area.width, natural);
+  }
+}
+
 TEST_F(CodesTest, EditingButtonsAndOk) {
   add("FF0000:0001", "one");
   add("FF0002:0002", "two");
