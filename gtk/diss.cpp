@@ -143,7 +143,8 @@ void ui_gtk_redrawdiss(GtkWidget *widget, cairo_t *cr) {
   PangoContext *pc = gtk_widget_get_pango_context(widget);
   PangoFontMetrics *metrics = pango_context_get_metrics(pc, ui_font, nullptr);
   int ascent = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics));
-  int h = ascent + PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
+  int descent = PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
+  int h = ascent + descent;
   pango_font_metrics_unref(metrics);
   if (h <= 0)
     return;
@@ -159,6 +160,9 @@ void ui_gtk_redrawdiss(GtkWidget *widget, cairo_t *cr) {
     y = 0;
   int first = y / h;
   int last = (area.height + y) / h;
+  // Text only on lines that fit the area whole, descent included: the
+  // band below the last of them is left as background.
+  const int whole = (gtk_widget_get_allocated_height(widget) + 2 - descent) / h - 1;
   offset += 2 * (uint32_t)first;
 
   GtkStyleContext *style = gtk_widget_get_style_context(widget);
@@ -168,6 +172,12 @@ void ui_gtk_redrawdiss(GtkWidget *widget, cairo_t *cr) {
   pango_layout_set_font_description(layout, ui_font);
   char text[2 + DISS68K_LINEMAX];
   for (int line = first; line <= last; line++) {
+    if (line > whole) {
+      cairo_save(cr);
+      gtk_render_background(style, cr, 0, line * h - 2, 4096, h);
+      cairo_restore(cr);
+      continue;
+    }
     printf("offset=%X\n", offset);
     text[0] = '>';
     text[1] = ' ';

@@ -1,5 +1,6 @@
 // Disassembly windows: the memories they show, the dump lines near the end
 // of a memory, drawing with its "offset=" lines, and the limit of 64.
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -46,13 +47,21 @@ protected:
     cairo_surface_destroy(s);
     return out;
   }
-  static int line_height(GtkWidget *area) {
+  static int line_height(GtkWidget *area, int *descent = nullptr) {
     PangoFontMetrics *m =
         pango_context_get_metrics(gtk_widget_get_pango_context(area), ui_font, nullptr);
-    int h = PANGO_PIXELS(pango_font_metrics_get_ascent(m)) +
-            PANGO_PIXELS(pango_font_metrics_get_descent(m));
+    int d = PANGO_PIXELS(pango_font_metrics_get_descent(m));
+    int h = PANGO_PIXELS(pango_font_metrics_get_ascent(m)) + d;
     pango_font_metrics_unref(m);
+    if (descent)
+      *descent = d;
     return h;
+  }
+  // Lines whose text fits an area of the height whole.
+  static int whole_lines(GtkWidget *area, int height) {
+    int d = 0;
+    const int h = line_height(area, &d);
+    return (height + 2 - d) / h;
   }
 };
 
@@ -139,7 +148,7 @@ TEST_F(DissTest, WindowDrawsLinesAndPrintsTheirOffsets) {
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);)
     lines.push_back(l);
-  const int expect = (height + 2) / h + 1;
+  const int expect = whole_lines(area, height);
   ASSERT_EQ((int)lines.size(), expect) << out;
   EXPECT_EQ(lines[0], "offset=0");
   EXPECT_EQ(lines[1], "offset=4");
@@ -172,6 +181,51 @@ TEST_F(DissTest, WindowDrawsLinesAndPrintsTheirOffsets) {
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   EXPECT_GT(dark, 20);
+  gtk_widget_destroy(win);
+}
+
+TEST_F(DissTest, TheFootOfTheAreaShowsNoPartOfALine) {
+  GtkWidget *win = ui_gtk_newdiss(1);
+  ASSERT_NE(win, nullptr);
+  GtkWidget *area = ui_gtk_lookup(win, "drawingarea_diss");
+  int descent = 0;
+  const int h = line_height(area, &descent);
+  ASSERT_GT(h, 0);
+  // An area with half a line below its last whole one.
+  gtk_widget_set_size_request(area, 512, 12 * h + h / 2);
+  gtk_widget_show(win);
+  gtktest_pump(200);
+  const int width = gtk_widget_get_allocated_width(area);
+  const int height = gtk_widget_get_allocated_height(area);
+  ASSERT_EQ(height, 12 * h + h / 2);
+  std::memset(cpu68k_ram, 0, 256);
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t *cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  testing::internal::CaptureStdout();
+  gtk_widget_draw(area, cr);
+  std::string out = testing::internal::GetCapturedStdout();
+  cairo_surface_flush(s);
+  const int lines = whole_lines(area, height);
+  EXPECT_EQ(lines, 12);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), lines) << out;
+  // Text on the last whole line, none below it.
+  auto dark = [&](int top, int bottom) {
+    int n = 0;
+    const unsigned char *px = cairo_image_surface_get_data(s);
+    for (int y = top; y < bottom; y++)
+      for (int x = 0; x < width; x++) {
+        const unsigned char *p = px + y * cairo_image_surface_get_stride(s) + x * 4;
+        n += p[0] < 128 && p[1] < 128 && p[2] < 128;
+      }
+    return n;
+  };
+  const int foot = lines * h - 2 + descent;
+  EXPECT_GT(dark(foot - h, foot), 20);
+  EXPECT_EQ(dark(foot, height), 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
   gtk_widget_destroy(win);
 }
 
