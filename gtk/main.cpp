@@ -437,8 +437,35 @@ void ui_gtk_hardreset(void)
   kes_reset();
 }
 
-gboolean ui_gtk_configure(GtkWidget *, GdkEventConfigure *, gpointer)
+gboolean ui_gtk_configure(GtkWidget *widget, GdkEventConfigure *event, gpointer)
 {
+  // A window that grew (view, borders, picture height) and now runs off
+  // its monitor is moved back onto it; a move alone is left as it is.
+  static int lastw = -1, lasth = -1;
+  const bool grown = lastw >= 0 && (event->width > lastw || event->height > lasth);
+  lastw = event->width;
+  lasth = event->height;
+  GdkWindow *gw = gtk_widget_get_window(widget);
+  if (grown && gw) {
+    GdkRectangle frame, work;
+    gdk_window_get_frame_extents(gw, &frame);
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw),
+                             &work);
+    int dx = 0, dy = 0;
+    if (frame.x + frame.width > work.x + work.width)
+      dx = work.x + work.width - (frame.x + frame.width);
+    if (frame.x + dx < work.x)
+      dx = work.x - frame.x;
+    if (frame.y + frame.height > work.y + work.height)
+      dy = work.y + work.height - (frame.y + frame.height);
+    if (frame.y + dy < work.y)
+      dy = work.y - frame.y;
+    if (dx || dy) {
+      int x, y;
+      gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+      gtk_window_move(GTK_WINDOW(widget), x + dx, y + dy);
+    }
+  }
   // FALSE lets GTK go on with the event: handled here, the drawing area
   // would keep its old size.
   return FALSE;

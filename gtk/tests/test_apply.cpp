@@ -160,6 +160,73 @@ TEST_F(Apply, RegionAndStandardChangeOnlyWithTheirConfiguredValues)
   EXPECT_EQ(vdp_overseas, 1);
 }
 
+// The main window's place and size on the screen, frame included.
+GdkRectangle main_frame(void)
+{
+  GdkRectangle r;
+  gdk_window_get_frame_extents(gtk_widget_get_window(ui_win_main), &r);
+  return r;
+}
+
+// Pumps events until the main window's frame satisfies done (at most 2 s).
+template <typename F> void pump_until(F done)
+{
+  for (int i = 0; i < 100 && !done(main_frame()); i++)
+    gtktest_pump(20);
+}
+
+TEST_F(Apply, AGrownMainWindowIsMovedBackOntoTheScreen)
+{
+  GdkRectangle work;
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(
+                               gdk_display_get_default(), gtk_widget_get_window(ui_win_main)),
+                           &work);
+  const struct {
+    int x, y;
+    bool moves;
+  } cases[] = {{10, 10, false}, {work.width - 400, work.height - 330, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.x);
+    set("view", "100");
+    set("hborder", "0");
+    set("vborder", "0");
+    ui_gtk_newoptions();
+    pump_until([](GdkRectangle r) { return r.width < 400 && r.height < 400; });
+    ASSERT_LT(main_frame().height, 400);
+    gtk_window_move(GTK_WINDOW(ui_win_main), work.x + c.x, work.y + c.y);
+    pump_until([&](GdkRectangle r) { return r.x == work.x + c.x && r.y == work.y + c.y; });
+    ASSERT_EQ(main_frame().x, work.x + c.x);
+    // View 200, tall borders and a 240-line picture.
+    set("view", "200");
+    set("hborder", "32");
+    set("vborder", "32");
+    ui_gtk_newoptions();
+    vdp_pal = 1;
+    vdp_reg[1] |= 8;
+    vdp_setupvideo();
+    ui_gtk_sizechange();
+    pump_until([](GdkRectangle r) { return r.height > 600; });
+    gtktest_pump(200);
+    const GdkRectangle r = main_frame();
+    EXPECT_GT(r.height, 608);
+    EXPECT_GE(r.x, work.x);
+    EXPECT_GE(r.y, work.y);
+    EXPECT_LE(r.x + r.width, work.x + work.width);
+    EXPECT_LE(r.y + r.height, work.y + work.height);
+    if (!c.moves) {
+      EXPECT_EQ(r.x, work.x + c.x);
+      EXPECT_EQ(r.y, work.y + c.y);
+    }
+    vdp_reg[1] &= ~8;
+    vdp_setupvideo();
+  }
+  set("view", "100");
+  set("hborder", "8");
+  set("vborder", "8");
+  ui_gtk_newoptions();
+  ui_gtk_sizechange();
+}
+
 TEST_F(Apply, ViewMenuSetsTheViewAndFollowsIt)
 {
   GtkWidget *i100 = ui_gtk_lookup(ui_win_main, "_100");
