@@ -82,9 +82,8 @@ void ui_gtk_openavi(const char *path, char *msg, size_t size)
   const long skip = asked < 1 ? 1 : asked > 10 ? 10 : asked;
   const bool mjpeg = strcasecmp(ui_avi_value("aviformat"), "jpeg") == 0;
   const long quality = std::strtol(ui_avi_value("jpegquality"), nullptr, 10);
-  // The rate of the standard the next field runs with (the frame decision
-  // sets the video timing up from vdp_pal before every field).
-  const uint32_t fieldrate = vdp_pal ? 50 : 60;
+  // The rate the next field runs with.
+  const uint32_t fieldrate = ui_gtk_fieldrate();
 
   ui_avi_params.width = 2 * ui_hborder + 320;
   ui_avi_params.height = 2 * ui_vborder + ui_gtk_piclines();

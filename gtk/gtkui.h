@@ -57,6 +57,8 @@ constexpr unsigned int UI_MAXAUTOSKIP = 9;
 int ui_setinfo(void);
 [[noreturn]] void ui_usage(void);
 void ui_gtk_newframe(void);
+// Fields per second of the next field, as the frame decision will set it up.
+unsigned int ui_gtk_fieldrate(void);
 void ui_gtk_play(void);
 void ui_gtk_pause(void);
 void ui_gtk_quit(void);

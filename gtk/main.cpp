@@ -437,6 +437,15 @@ void ui_gtk_hardreset(void)
   kes_reset();
 }
 
+unsigned int ui_gtk_fieldrate(void)
+{
+  // The video set-up before the next field follows vdp_pal, except that
+  // NTSC under 30 rows keeps the timing as it is.
+  if ((vdp_reg[1] & 8) && !vdp_pal && vdp_framerate > 0)
+    return (unsigned int)vdp_framerate;
+  return vdp_pal ? 50 : 60;
+}
+
 gboolean ui_gtk_configure(GtkWidget *widget, GdkEventConfigure *event, gpointer)
 {
   // A window that grew (view, borders, picture height) and now runs off

@@ -89,9 +89,8 @@ void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
   }
   off_t len = 0;
   if (kxm) {
-    // The field rate of the standard the next field runs with: the frame
-    // decision sets the video timing up from vdp_pal before every field.
-    const uint8_t header[4] = {'K', 'X', 'M', (uint8_t)(vdp_pal ? 50 : 60)};
+    // The field rate the next field runs with.
+    const uint8_t header[4] = {'K', 'X', 'M', (uint8_t)ui_gtk_fieldrate()};
     size_t done;
     if (!ui_writeall(fd, header, sizeof header, done)) {
       const int err = errno;

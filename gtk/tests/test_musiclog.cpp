@@ -153,6 +153,27 @@ protected:
 
 } // namespace
 
+// NTSC chosen under a 30-row picture: the fields keep PAL timing, and so
+// does the log's header.
+TEST_F(MusicLog, KxmRateOfAPalTimingKeptUnderNtsc)
+{
+  vdp_pal = 1;
+  gtktest_field(3);   // the cartridge sets its registers up
+  vdp_reg[1] |= 8;
+  gtktest_field(1);
+  ASSERT_EQ(vdp_framerate, 50);
+  ASSERT_EQ(vdp_vislines, 240);
+  vdp_pal = 0;
+  sound_logsample = -1;
+  const Bytes log = record(3, 4);
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[3], 50);
+  EXPECT_EQ(vdp_framerate, 50);
+  vdp_reg[1] &= ~8;
+  gtktest_field(1);
+  EXPECT_EQ(vdp_framerate, 60);
+}
+
 // KXM: the header holds the field rate of the standard; fields without DAC
 // writes are compacted to 0x00 0x00 0x00 and their records; a field with DAC
 // writes has the field's line count and one DAC entry per line, values below
