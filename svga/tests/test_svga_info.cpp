@@ -3,6 +3,7 @@
 // with its file times, and the screenshot files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/resource.h>
@@ -213,8 +214,11 @@ TEST_F(Info, SlotListShowsFileTimes)
   EXPECT_TRUE(text_at(p, 160, 160, "[2] 2020-09-13 12:26:40"));
   EXPECT_TRUE(text_at(p, 160, 170, "[3] empty slot"));
   EXPECT_TRUE(text_at(p, 160, 180, "[4] 2017-07-14 02:42:03"));
-  for (int n = 5; n <= 9; n++)
-    EXPECT_TRUE(text_at(p, 160, 140 + 10 * n, "[" + std::to_string(n) + "] empty slot")) << n;
+  for (int n = 5; n <= 9; n++) {
+    char line[16];
+    std::snprintf(line, sizeof line, "[%d] empty slot", n);
+    EXPECT_TRUE(text_at(p, 160, 140 + 10 * n, line)) << n;
+  }
   EXPECT_TRUE(text_at(p, 160, 250, "[0] ...back"));
 
   // A slot that cannot be loaded: the failure text, then the list again.

@@ -45,7 +45,7 @@ public:
       got++;
     close(fds[0]);
     if (got > 0)
-      display = ":" + std::string(buf, (size_t)got);
+      display.assign(1, ':').append(buf, (size_t)got);
   }
   ~xvfb()
   {
