@@ -60,6 +60,11 @@ struct message {
     va_end(ap);
     ui_gtk_utf8cut(buf);
   }
+  // A failure on path: fmt takes the path as it displays, then the cause.
+  void fail(const char *fmt, const char *path, const char *cause) {
+    display_name name(path);
+    set(fmt, name.text, cause);
+  }
 };
 
 // Writes the image in memory to path; 0, or -1 with errno set. A file
@@ -105,19 +110,15 @@ int filesel_writerom(const char *path) {
 
 void filesel_savestate(const char *path, message &msg) {
   if (state_savefile(path) != 0) {
-    int e = errno;
-    display_name name(path);
-    msg.set("An error occured whilst trying to save state to '%s': %s", name.text,
-            strerror(e));
+    msg.fail("An error occured whilst trying to save state to '%s': %s", path,
+             strerror(errno));
   }
 }
 
 void filesel_loadrom(const char *path, message &msg) {
   const char *err = kes_loadimage(path);
-  if (err) {
-    display_name name(path);
-    msg.set("An error occured whilst tring to load the ROM '%s': %s", name.text, err);
-  }
+  if (err)
+    msg.fail("An error occured whilst tring to load the ROM '%s': %s", path, err);
 }
 
 void filesel_saverom(const char *path, message &msg) {
@@ -131,10 +132,8 @@ void filesel_saverom(const char *path, message &msg) {
                       0) == -1)
     return;
   if (filesel_writerom(path) != 0) {
-    int e = errno;
-    display_name name(path);
-    msg.set("An error occured whilst trying to save the ROM as '%s': %s", name.text,
-            strerror(e));
+    msg.fail("An error occured whilst trying to save the ROM as '%s': %s", path,
+             strerror(errno));
   }
 }
 
@@ -143,9 +142,7 @@ bool filesel_exists(const char *path, message &msg) {
   struct stat st;
   if (stat(path, &st) == 0)
     return true;
-  int e = errno;
-  display_name name(path);
-  msg.set("%s: %s", name.text, strerror(e));
+  msg.fail("%s: %s", path, strerror(errno));
   return false;
 }
 
@@ -153,10 +150,8 @@ void filesel_loadstate(const char *path, message &msg) {
   if (!filesel_exists(path, msg))
     return;
   if (state_loadfile(path) != 0) {
-    int e = errno;
-    display_name name(path);
-    msg.set("An error occured whilst trying to load state from '%s': %s", name.text,
-            strerror(e));
+    msg.fail("An error occured whilst trying to load state from '%s': %s", path,
+             strerror(errno));
   }
 }
 
@@ -165,19 +160,15 @@ void filesel_loadpatch(const char *path, message &msg) {
     return;
   errno = 0;
   if (patch_loadfile(path) != 0) {
-    int e = errno;
-    display_name name(path);
-    msg.set("An error occured whilst trying to load the patch file '%s': %s", name.text,
-            e ? strerror(e) : "Invalid patch file");
+    msg.fail("An error occured whilst trying to load the patch file '%s': %s", path,
+             errno ? strerror(errno) : "Invalid patch file");
   }
 }
 
 void filesel_savepatch(const char *path, message &msg) {
   if (patch_savefile(path) != 0) {
-    int e = errno;
-    display_name name(path);
-    msg.set("An error occured whilst trying to save the patch file '%s': %s", name.text,
-            strerror(e));
+    msg.fail("An error occured whilst trying to save the patch file '%s': %s", path,
+             strerror(errno));
   }
 }
 
