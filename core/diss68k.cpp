@@ -98,7 +98,11 @@ void diss68k_append(char *out, size_t *pos, const char *fmt, Args... args)
 {
   if (*pos >= (size_t)DISS68K_LINEMAX - 1)
     return;
-  int n = std::snprintf(out + *pos, DISS68K_LINEMAX - *pos, fmt, args...);
+  int n;
+  if constexpr (sizeof...(args) == 0)
+    n = std::snprintf(out + *pos, DISS68K_LINEMAX - *pos, "%s", fmt);
+  else
+    n = std::snprintf(out + *pos, DISS68K_LINEMAX - *pos, fmt, args...);
   if (n > 0)
     *pos += (size_t)n;
   if (*pos > (size_t)DISS68K_LINEMAX - 1)
