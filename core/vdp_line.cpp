@@ -335,19 +335,21 @@ namespace {
 
 // The sprite chain as last walked: its entries in link order from entry 0
 // (at most 255 examined, so that a chain that loops ends), with what the
-// line test needs of each, and a copy of the 128 table entries it was read
-// from. A line whose table position, interlace mode and table contents
-// match uses the list instead of following the links again; any difference
-// walks the chain afresh. Either way a line shows the VDP memories and
-// registers as they stand when it is drawn.
+// line needs of each, and a copy of the 128 table entries it was read from.
+// A line whose table position, interlace mode and table contents match uses
+// the list instead of reading the entries again; any difference walks the
+// chain afresh. Either way a line shows the VDP memories and registers as
+// they stand when it is drawn.
 struct sprite_chain {
   bool valid = false;
   bool il = false;
   uint32_t table = 0;
   int count = 0;
-  uint16_t addr[256];                // VRAM address of the entry
   alignas(16) uint16_t ypos[256];    // vertical position (9 or 10 bits)
   alignas(16) uint16_t rows[256];    // height in render lines; 0 past the count
+  int16_t x[256];                    // picture x of the left edge
+  uint8_t w[256];                    // width in cells
+  uint16_t attr[256];                // pattern, palette, flips, priority
   uint8_t copy[1024];
 };
 sprite_chain chain;
@@ -380,9 +382,11 @@ void chain_walk(uint32_t table, bool il)
   int n = 0;
   for (;;) {
     const uint8_t *e = vdp_vram + a;
-    chain.addr[n] = (uint16_t)a;
     chain.ypos[n] = (uint16_t)((unsigned)(e[0] << 8 | e[1]) & ymask);
     chain.rows[n] = (uint16_t)(((e[2] & 3u) + 1) << hshift);
+    chain.w[n] = (uint8_t)(((e[2] >> 2) & 3u) + 1);
+    chain.attr[n] = (uint16_t)(e[4] << 8 | e[5]);
+    chain.x[n] = (int16_t)(((e[6] & 1) << 8 | e[7]) - 128);
     n++;
     const unsigned link = e[3] & 0x7Fu;
     if (!link || n >= 255)
@@ -394,14 +398,100 @@ void chain_walk(uint32_t table, bool il)
     chain.rows[n] = 0;   // the last group of eight is tested whole
 }
 
+// One sprite on a line: the cells it may draw, from pattern-row VRAM
+// address addr on, step apart; its palette and priority for every byte
+// (the bits its opaque pixels get); and the first cell's picture x.
+struct sprite_run {
+  uint8_t *o;
+  int cells;
+  uint32_t addr, step;
+  uint64_t palpri;
+  int sx;
+};
+
+// The masks of the picture bytes of a cell at picture x sx in a picture
+// width wide: 0xFF on those inside it.
+inline uint64_t clip_mask(int sx, int width)
+{
+  if (sx < 0)
+    return bytes_from(-sx);
+  if (sx > width - 8)
+    return ~bytes_from(width - sx);
+  return ~0ull;
+}
+
+// Plots a sprite's cells at run.o, run.o + 8, ... The cells that stick out
+// of the picture are plotted whole (into the work buffer's margins, or the
+// part of it right of a 32-cell picture, which the caller clears again).
+// A pixel already there (from an earlier-plotted, lower sprite) inside the
+// picture and under an opaque one is a collision, unless it is one of the
+// two shadow/highlight operator colours 0x3E and 0x3F. With COLLIDE, returns
+// whether there was one; else they are not looked for.
+template <bool HF, bool COLLIDE>
+bool sprite_draw(const sprite_run &run, int width)
+{
+  uint8_t *o = run.o;
+  uint32_t addr = run.addr;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // As row_pixels; a flipped row has its bytes reversed and each byte's
+  // right pixel first.
+  const __m128i low4 = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
+  const __m128i palpri = _mm_cvtsi64_si128((int64_t)run.palpri);
+  __m128i collide = zero;
+  for (int k = 0; k < run.cells; k++, o += 8, addr += run.step) {
+    uint32_t raw = vram_row(addr);
+    if (!raw)
+      continue;
+    if (HF)
+      raw = __builtin_bswap32(raw);
+    const __m128i v = _mm_cvtsi32_si128((int)raw);
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(v, 4), low4), right = _mm_and_si128(v, low4);
+    const __m128i px = HF ? _mm_unpacklo_epi8(right, left) : _mm_unpacklo_epi8(left, right);
+    const __m128i clear = _mm_cmpeq_epi8(px, zero);
+    const __m128i old = _mm_loadl_epi64((const __m128i *)o);
+    if (COLLIDE) {
+      // Old colours 1 to 0x3D (bytes below 0x40, so signed compares do).
+      const __m128i oldc = _mm_and_si128(old, _mm_set1_epi8(COLOUR_BITS));
+      const __m128i hit = _mm_and_si128(_mm_cmpgt_epi8(oldc, zero),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8(0x3E), oldc));
+      const __m128i clip = _mm_cvtsi64_si128((int64_t)clip_mask(run.sx + 8 * k, width));
+      collide = _mm_or_si128(collide, _mm_andnot_si128(clear, _mm_and_si128(hit, clip)));
+    }
+    _mm_storel_epi64((__m128i *)o, _mm_or_si128(_mm_and_si128(old, clear),
+                                                _mm_andnot_si128(clear, _mm_or_si128(px, palpri))));
+  }
+  return COLLIDE && _mm_movemask_epi8(collide);
+#else
+  // Per byte of the old colours, bit 7 of + 0x7F is set for 1 and above, of
+  // + 0x42 for 0x3E and above (colours are below 0x40, so no carry crosses a
+  // byte).
+  uint64_t collide = 0;
+  for (int k = 0; k < run.cells; k++, o += 8, addr += run.step) {
+    uint32_t raw = vram_row(addr);
+    if (!raw)
+      continue;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    raw = __builtin_bswap32(raw);
+#endif
+    uint64_t px = vdp_rowpixels(raw, 0);
+    if (HF)
+      px = __builtin_bswap64(px);
+    const uint64_t m = vdp_opaquemask(px);
+    const uint64_t old = vdp_load8(o);
+    if (COLLIDE) {
+      const uint64_t oldc = old & ONES * COLOUR_BITS;
+      collide |= (oldc + ONES * 0x7F) & ~(oldc + ONES * 0x42) & m & clip_mask(run.sx + 8 * k, width);
+    }
+    vdp_store8(o, (old & ~m) | ((px | run.palpri) & m));
+  }
+  return collide & (ONES * 0x80);
+#endif
+}
+
 } // namespace
 
 void vdp_sprites(unsigned int L, uint8_t *out)
 {
-  struct slot {
-    uint32_t addr;
-    int x, y, w, h, cells;
-  };
   const uint8_t *r = vdp_reg;
   const bool h40 = r[12] & 1;
   const bool il = (r[12] & 6) == 6;
@@ -415,106 +505,90 @@ void vdp_sprites(unsigned int L, uint8_t *out)
   // entries off the line lead on too.
   if (!chain_current(table, il))
     chain_walk(table, il);
-  slot slots[20];
+  uint8_t slot[20];   // chain positions
   int n = 0;
   const int ytop = il ? 256 : 128;
   const unsigned liney = (unsigned)(line + ytop);   // the line in vertical-position units
-  const auto take = [&](int i) {
-    const uint32_t a = chain.addr[i];
-    const uint8_t *e = vdp_vram + a;
-    const int w = ((e[2] >> 2) & 3) + 1;
-    slots[n++] = {a, ((e[6] & 1) << 8 | e[7]) - 128, chain.ypos[i] - ytop, w, chain.rows[i] >> 3, w};
-    return n >= maxslots;
-  };
 #if defined(__SSE2__)
   // Eight entries at a time: the line is on an entry when line - y, taken
   // unsigned, is below its height, so that the height less it (saturating)
   // is not 0.
   const __m128i lv = _mm_set1_epi16((short)liney), zero = _mm_setzero_si128();
-  for (int i = 0; i < chain.count; i += 8) {
+  for (int i = 0; i < chain.count && n < maxslots; i += 8) {
     const __m128i d = _mm_sub_epi16(lv, _mm_load_si128((const __m128i *)(chain.ypos + i)));
     const __m128i left = _mm_subs_epu16(_mm_load_si128((const __m128i *)(chain.rows + i)), d);
     unsigned bits = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(left, zero)) & 0xFFFFu;
-    bool full = false;
-    for (; bits && !full; bits &= bits - 1, bits &= bits - 1)   // two mask bits an entry
-      full = take(i + __builtin_ctz(bits) / 2);
-    if (full)
-      break;
+    for (; bits && n < maxslots; bits &= bits - 1, bits &= bits - 1)   // two mask bits an entry
+      slot[n++] = (uint8_t)(i + __builtin_ctz(bits) / 2);
   }
 #else
-  for (int i = 0; i < chain.count; i++)
-    if (liney - chain.ypos[i] < chain.rows[i] && take(i))
-      break;
+  for (int i = 0; i < chain.count && n < maxslots; i++)
+    if (liney - chain.ypos[i] < chain.rows[i])
+      slot[n++] = (uint8_t)i;
 #endif
   if (!n)
     return;
 
+  // The cells each draws: an entry at x -128 draws none and ends the line's
+  // sprites; the line has a budget of cells.
+  int cells[20];
   for (int i = 0; i < n; i++) {
-    slot &s = slots[i];
-    if (s.x == -128) {
-      s.cells = 0;
+    const int x = chain.x[slot[i]];
+    if (x == -128) {
+      cells[i] = 0;
       n = i + 1;
       break;
     }
-    if (s.x == -127)
+    if (x == -127)
       ui_log_verbose("Warning: Use of hpos = 1 in plotter");
-    if (s.cells > budget) {
-      s.cells = budget;
-      budget = 0;
-    } else {
-      budget -= s.cells;
-    }
+    cells[i] = std::min<int>(chain.w[slot[i]], budget);
+    budget -= cells[i];
   }
 
-  // A sprite pixel already there (from an earlier-plotted, lower sprite)
-  // under an opaque one is a collision, unless it is one of the two
-  // shadow/highlight operator colours 0x3E and 0x3F: per byte of the old
-  // colours, bit 7 of + 0x7F is set for 1 and above, of + 0x42 for 0x3E and
-  // above (colours are below 0x40, so no carry crosses a byte).
-  uint64_t collide = 0;
+  // Collisions are only looked for while the status bit is clear: once set
+  // it stays until the status is read, and another one changes nothing.
+  const bool seek = !vdp_collision;
+  bool collide = false;
   for (int i = n - 1; i >= 0; i--) {
-    // Locals: the byte stores below may alias any memory.
-    const int x = slots[i].x, w = slots[i].w, h = slots[i].h;
+    const int s = slot[i];
+    const int x = chain.x[s], w = chain.w[s];
+    const int h = chain.rows[s] >> 3;   // in 8-line rows of pattern data
     // The drawable cells on the picture: those wholly left or right of it
     // draw nothing.
-    int c = 0, end = slots[i].cells;
+    int c = 0, end = cells[i];
     while (c < end && x + 8 * c <= -8)
       c++;
     while (end > c && x + 8 * (end - 1) >= width)
       end--;
     if (c >= end)
       continue;
-    const uint16_t attr = vram_word(slots[i].addr + 4);
-    const uint64_t pbits = (attr & 0x8000) ? ONES * PRI_BIT : 0;
+    const uint16_t attr = chain.attr[s];
     const uint32_t start = (uint32_t)(attr & 0x7FF) << (il ? 6 : 5);
-    int rr = line - slots[i].y;
+    int rr = line - (chain.ypos[s] - ytop);
     if (attr & 0x1000)
       rr = 8 * h - 1 - rr;
     // Screen cell c shows cell column k = c, or w - 1 - c when flipped; the
     // columns lie 32 * h bytes apart.
     const uint32_t colstep = 32 * (uint32_t)h;
     const bool hf = attr & 0x800;
-    uint32_t addr = start + 4 * (uint32_t)rr + (hf ? (uint32_t)(w - 1 - c) : (uint32_t)c) * colstep;
-    const uint32_t step = hf ? 0 - colstep : colstep;
-    for (int sx = x + 8 * c; c < end; c++, sx += 8, addr += step) {
-      const uint32_t raw = vram_row(addr);
-      if (!raw)
-        continue;
-      const uint64_t px = entry_pixels(raw, attr);
-      uint64_t m = vdp_opaquemask(px);
-      // Clip to the picture: the bytes outside it stay as they are.
-      if (sx < 0)
-        m &= bytes_from(-sx);
-      else if (sx > width - 8)
-        m &= ~bytes_from(width - sx);
-      const uint64_t old = vdp_load8(out + sx);
-      const uint64_t oldc = old & ONES * COLOUR_BITS;
-      collide |= (oldc + ONES * 0x7F) & ~(oldc + ONES * 0x42) & m;
-      vdp_store8(out + sx, (old & ~m) | ((px | pbits) & m));
-    }
+    sprite_run run;
+    run.sx = x + 8 * c;
+    run.o = out + run.sx;
+    run.cells = end - c;
+    run.addr = start + 4 * (uint32_t)rr + (hf ? (uint32_t)(w - 1 - c) : (uint32_t)c) * colstep;
+    run.step = hf ? 0 - colstep : colstep;
+    run.palpri = ONES * ((attr >> 13 & 3u) << 4 | ((attr & 0x8000) ? PRI_BIT : 0u));
+    if (seek)
+      collide |= hf ? sprite_draw<true, true>(run, width) : sprite_draw<false, true>(run, width);
+    else
+      hf ? sprite_draw<true, false>(run, width) : sprite_draw<false, false>(run, width);
   }
-  if (collide & (ONES * 0x80))
+  if (collide)
     vdp_collision = 1;
+  // Cells sticking out right of a 32-cell picture lie inside the buffer's
+  // 320 bytes: take them out again.
+  if (!h40)
+    std::memset(out + 256, 0, MARGIN);
 }
 
 namespace {
