@@ -17,6 +17,7 @@
 #include "log.h"
 #include "reg68k.h"
 #include "vdp.h"
+#include "sound.h"
 #include "ym2612.h"
 #include "z80kit.h"
 
@@ -252,6 +253,7 @@ void state_transfer32(const char *module, const char *item, uint8_t index, uint3
 void state_transfer(int mode)
 {
   state_transfermode = (uint8_t)mode;
+  sound_sync();   // the FM chip as its writes so far leave it
   state_transfer8("ver", "major", 0, &state_major, 1);
   state_transfer8("ver", "minor", 0, &state_minor, 1);
   transfer_vdp();

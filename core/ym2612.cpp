@@ -31,7 +31,9 @@ int ym2612_numchips = 0;
 constexpr int YM2612_RING = 256;     // chip samples kept
 constexpr int YM2612_TAPS = 64;      // filter length in chip samples
 constexpr int YM2612_PHASES = 512;   // filter phases per chip sample
-struct ym2612_resampler {
+// In cache lines of its own: a chip may be rendered on another processor
+// than the one keeping its twin.
+struct alignas(64) ym2612_resampler {
   uint64_t step;          // chip samples per output sample, 32.32
   uint64_t time;          // output position past the newest chip sample, 32.32
   int direct;             // output rate equals the chip rate: no filter
@@ -43,6 +45,10 @@ struct ym2612_resampler {
 namespace {
 
 ym2612_resampler ym2612_rs[YM2612_MAXCHIPS];
+// The chips' twins, with their own time (their sample rings stay unused), in
+// cache lines apart from their chips'.
+ym2612_chip ym2612_twins[YM2612_MAXCHIPS];
+ym2612_resampler ym2612_twinrs[YM2612_MAXCHIPS];
 int16_t ym2612_fir[YM2612_PHASES][YM2612_TAPS];  // Q15, oldest tap first
 YM2612TimerHandler ym2612_timerhandler = nullptr;
 YM2612IrqHandler ym2612_irqhandler = nullptr;
@@ -168,6 +174,29 @@ void ym2612_buildfir(double fc)
 inline bool ym2612_valid(int chip)
 {
   return ym2612_chips && chip >= 0 && chip < ym2612_numchips;
+}
+
+// Makes the twin a copy of its chip, time included; with keepreads the
+// twin keeps what its own status reads left (the busy reads, the last status
+// and its age), which the chip does not see.
+void ym2612_twinsync(int chip, bool keepreads)
+{
+  ym2612_chip &t = ym2612_twins[chip];
+  const uint8_t busyreads = t.busyreads, laststatus = t.laststatus;
+  const uint32_t statusage = t.statusage;
+  t = ym2612_chips[chip];
+  t.twin = 1;
+  t.rs = &ym2612_twinrs[chip];
+  if (const ym2612_resampler *rs = ym2612_chips[chip].rs) {
+    t.rs->step = rs->step;
+    t.rs->time = rs->time;
+    t.rs->direct = rs->direct;
+  }
+  if (keepreads) {
+    t.busyreads = busyreads;
+    t.laststatus = laststatus;
+    t.statusage = statusage;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -536,7 +565,7 @@ void ym2612_setirq(int chip, ym2612_chip &c)
   uint8_t irq = (c.status & 3) ? 1 : 0;
   if (irq != c.irq) {
     c.irq = irq;
-    if (ym2612_irqhandler)
+    if (ym2612_irqhandler && !c.twin)
       ym2612_irqhandler(chip, irq);
   }
 }
@@ -571,10 +600,20 @@ void ym2612_timers(int chip, ym2612_chip &c)
   }
 }
 
-// One chip sample.
+// One chip sample. A twin (RENDER false) keeps only the timers, the CSM
+// keying and the status age: nothing else bears on what it is read for.
+template <bool RENDER>
 void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
 {
   ym2612_timers(chip, c);
+  if (!RENDER) {
+    const ym2612_slot *s3 = c.ch[2].slot;
+    if ((s3[0].state | s3[1].state | s3[2].state | s3[3].state) & YM2612_STATE_CSMKEY)
+      ym2612_csmkey(c, false);
+    if (c.statusage < YM2612_STATUSHOLD)
+      c.statusage++;
+    return;
+  }
 
   if (c.lfoon && ++c.lfotimer >= ym2612_lfoperiod[c.lforate & 7]) {
     c.lfotimer = 0;
@@ -699,7 +738,7 @@ void ym2612_write27(int chip, ym2612_chip &c, uint8_t v)
     ym2612_updatefreq(c, 2);
   }
   ym2612_setirq(chip, c);
-  if (ym2612_timerhandler) {
+  if (ym2612_timerhandler && !c.twin) {
     if ((old ^ v) & 1)
       ym2612_timerhandler(chip, 0, (v & 1) ? (int)(1024 - c.timeracnt) : 0);
     if ((old ^ v) & 2)
@@ -823,9 +862,11 @@ int YM2612Init(int chips, int clock, int rate, YM2612TimerHandler timerhandler,
   uint64_t step = ((uint64_t)clock << 32) / (144ull * (uint64_t)rate);
   if (step == 0 || step >= ((uint64_t)(YM2612_RING - YM2612_TAPS - 2) << 32))
     return -1;
-  ym2612_chips = static_cast<ym2612_chip *>(std::calloc(YM2612_MAXCHIPS, sizeof(ym2612_chip)));
+  ym2612_chips = static_cast<ym2612_chip *>(
+      std::aligned_alloc(alignof(ym2612_chip), YM2612_MAXCHIPS * sizeof(ym2612_chip)));
   if (!ym2612_chips)
     return -1;
+  std::memset(static_cast<void *>(ym2612_chips), 0, YM2612_MAXCHIPS * sizeof(ym2612_chip));
   ym2612_buildtables();
   bool direct = step == ((uint64_t)1 << 32) && (uint64_t)clock == 144ull * (uint64_t)rate;
   if (!direct) {
@@ -887,6 +928,7 @@ void YM2612ResetChip(int chip)
       ym2612_timerhandler(chip, 1, 0);
   }
   ym2612_setirq(chip, c);
+  ym2612_twinsync(chip, false);
 }
 
 void YM2612_writereg(int chip, int reg, uint8_t value)
@@ -896,11 +938,10 @@ void YM2612_writereg(int chip, int reg, uint8_t value)
   ym2612_writeregs(chip, ym2612_chips[chip], reg, value);
 }
 
-int YM2612Write(int chip, int port, uint8_t value)
+namespace {
+
+int ym2612_write(int chip, ym2612_chip &c, int port, uint8_t value)
 {
-  if (!ym2612_valid(chip))
-    return 0;
-  ym2612_chip &c = ym2612_chips[chip];
   if (port & 1) {
     ym2612_writeregs(chip, c, (int)c.address, value);
     c.busyreads = YM2612_BUSYREADS;
@@ -910,11 +951,8 @@ int YM2612Write(int chip, int port, uint8_t value)
   return c.irq;
 }
 
-uint8_t YM2612Read(int chip, int port)
+uint8_t ym2612_read(ym2612_chip &c, int port)
 {
-  if (!ym2612_valid(chip))
-    return 0;
-  ym2612_chip &c = ym2612_chips[chip];
   if ((port & 3) == 0) {
     uint8_t v = (uint8_t)(c.status & 3);
     if (c.busyreads) {
@@ -926,6 +964,47 @@ uint8_t YM2612Read(int chip, int port)
     return v;
   }
   return c.statusage < YM2612_STATUSHOLD ? c.laststatus : 0;
+}
+
+}  // namespace
+
+int YM2612Write(int chip, int port, uint8_t value)
+{
+  return ym2612_valid(chip) ? ym2612_write(chip, ym2612_chips[chip], port, value) : 0;
+}
+
+uint8_t YM2612Read(int chip, int port)
+{
+  return ym2612_valid(chip) ? ym2612_read(ym2612_chips[chip], port) : 0;
+}
+
+int YM2612TwinWrite(int chip, int port, uint8_t value)
+{
+  return ym2612_valid(chip) ? ym2612_write(chip, ym2612_twins[chip], port, value) : 0;
+}
+
+uint8_t YM2612TwinRead(int chip, int port)
+{
+  return ym2612_valid(chip) ? ym2612_read(ym2612_twins[chip], port) : 0;
+}
+
+void YM2612TwinAdvance(int chip, int length)
+{
+  if (length <= 0 || !ym2612_valid(chip))
+    return;
+  ym2612_chip &c = ym2612_twins[chip];
+  ym2612_resampler &rs = *c.rs;
+  c.busyreads = 0;
+  int32_t l, r;
+  if (rs.direct) {
+    for (int i = 0; i < length; i++)
+      ym2612_sample<false>(chip, c, l, r);
+    return;
+  }
+  constexpr uint64_t one = (uint64_t)1 << 32;
+  for (int i = 0; i < length; i++)
+    for (rs.time += rs.step; rs.time >= one; rs.time -= one)
+      ym2612_sample<false>(chip, c, l, r);
 }
 
 void YM2612UpdateOne(int chip, int16_t **buffer, int length)
@@ -944,7 +1023,7 @@ void YM2612UpdateOne(int chip, int16_t **buffer, int length)
   int32_t l, r;
   if (rs.direct) {
     for (int i = 0; i < length; i++) {
-      ym2612_sample(chip, c, l, r);
+      ym2612_sample<true>(chip, c, l, r);
       bl[i] = ym2612_clamp16(l);
       br[i] = ym2612_clamp16(r);
     }
@@ -954,7 +1033,7 @@ void YM2612UpdateOne(int chip, int16_t **buffer, int length)
   for (int i = 0; i < length; i++) {
     rs.time += rs.step;
     while (rs.time >= one) {
-      ym2612_sample(chip, c, l, r);
+      ym2612_sample<true>(chip, c, l, r);
       rs.left[rs.pos] = rs.left[rs.pos + YM2612_RING] = (int16_t)(l >> 5);
       rs.right[rs.pos] = rs.right[rs.pos + YM2612_RING] = (int16_t)(r >> 5);
       rs.pos = (rs.pos + 1) & (YM2612_RING - 1);
@@ -1038,6 +1117,7 @@ void YM2612_rebuild(int chip)
   for (int ch = 0; ch < 6; ch++)
     ym2612_updatefreq(c, ch);
   c.irq = (c.status & 3) ? 1 : 0;
+  ym2612_twinsync(chip, true);
 }
 
 void YM2612_save_state(void)

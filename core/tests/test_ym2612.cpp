@@ -762,6 +762,65 @@ TEST_F(YM2612Test, ResetSilencesAndStopsTimers)
 }
 
 // ---------------------------------------------------------------------------
+// The twin
+
+// A long pseudo-random run of writes (timer, key, CSM and other registers),
+// time passing, status reads on every port, resets and rebuilds: every read
+// of the twin gives what the same read of the chip gives, at the chip's own
+// rate and resampled.
+TEST(YM2612Twin, ReadsAsItsChipThroughWritesTimeResetsAndRebuilds)
+{
+  for (int rate : {kRate, 22050}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(YM2612Init(1, kClock, rate, nullptr, nullptr), 0);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    static const uint8_t regs[] = {0x24, 0x25, 0x26, 0x27, 0x27, 0x27, 0x28, 0x2A, 0x40, 0xA0};
+    static const uint8_t modes[] = {0x05, 0x0A, 0x0F, 0x15, 0x2A, 0x3F, 0x85, 0x81, 0x45, 0x00};
+    std::vector<int16_t> l(64), r(64);
+    int16_t *bufs[2] = {l.data(), r.data()};
+    int reads = 0, raised = 0, busy = 0;
+    for (int step = 0; step < 20000; step++) {
+      const uint32_t kind = next(100);
+      if (kind < 40) {
+        const int part = (int)next(2);
+        const uint8_t reg = regs[next(sizeof regs)];
+        uint8_t value = (uint8_t)next(256);
+        if (reg == 0x27)
+          value = modes[next(sizeof modes)];
+        for (int port : {2 * part, 2 * part + 1}) {
+          const uint8_t v = port & 1 ? value : reg;
+          EXPECT_EQ(YM2612TwinWrite(0, port, v), YM2612Write(0, port, v)) << "step " << step;
+        }
+      } else if (kind < 65) {
+        const int n = (int)next(40);
+        YM2612UpdateOne(0, bufs, n);
+        YM2612TwinAdvance(0, n);
+      } else if (kind < 99) {
+        const int port = next(3) ? 0 : (int)next(4);
+        const uint8_t want = YM2612Read(0, port);
+        ASSERT_EQ(YM2612TwinRead(0, port), want) << "step " << step << " port " << port;
+        reads++;
+        raised += (want & 3) != 0;
+        busy += (want & 0x80) != 0;
+      } else if (next(2)) {
+        YM2612ResetChip(0);
+      } else {
+        YM2612_rebuild(0);
+      }
+    }
+    // The run went through the states that matter.
+    EXPECT_GT(reads, 5000);
+    EXPECT_GT(raised, 100);
+    EXPECT_GT(busy, 100);
+    YM2612Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Resampling
 
 TEST(YM2612Resample, ToneSurvivesAndAliasesAreSuppressed)
