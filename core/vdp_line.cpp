@@ -55,27 +55,15 @@ inline uint32_t vram_row(uint32_t addr)
 // 16 + colour, 0 where transparent, pixel 0 first in memory order.
 inline uint64_t row_pixels(uint32_t raw, unsigned pal)
 {
-#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // The four bytes hold the pixels in order, two to a byte, the left one in
-  // the high nibble: split the nibbles and interleave them.
-  static constexpr int64_t palbytes[4] = {0, (int64_t)(ONES * 0x10), (int64_t)(ONES * 0x20),
-                                          (int64_t)(ONES * 0x30)};
-  const __m128i v = _mm_cvtsi32_si128((int)raw);
-  const __m128i low4 = _mm_set1_epi8(0x0F);
-  const __m128i px = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low4),
-                                       _mm_and_si128(v, low4));
-  const __m128i clear = _mm_cmpeq_epi8(px, _mm_setzero_si128());
-  const __m128i pal16 = _mm_cvtsi64_si128(palbytes[pal & 3]);
-  return (uint64_t)_mm_cvtsi128_si64(_mm_or_si128(px, _mm_andnot_si128(clear, pal16)));
-#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   return vdp_rowpixels(__builtin_bswap32(raw), pal);
 #else
   return vdp_rowpixels(raw, pal);
 #endif
 }
 
-// The same under a name-table entry (or sprite attributes): its palette,
-// and the horizontal flip as the reversal of the eight bytes.
+// The same under a name-table entry: its palette, and the horizontal flip
+// as the reversal of the eight bytes.
 inline uint64_t entry_pixels(uint32_t raw, uint16_t entry)
 {
   const uint64_t px = row_pixels(raw, (entry >> 13) & 3u);
@@ -89,6 +77,50 @@ inline uint64_t entry_pixels(uint32_t raw, uint16_t entry)
 constexpr uint8_t PRI_BIT = 0x80;
 constexpr uint8_t COLOUR_BITS = 0x3F;
 
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// By bits 11-15 of a name-table entry (horizontal flip, vertical flip,
+// palette, priority): the bits its cell's bytes get - the palette on the
+// opaque pixels, the priority on all -, all bits set when it is flipped
+// horizontally, and what mirrors its pattern row (4 * row) vertically, in
+// normal and double interlace.
+struct entry_table {
+  int64_t palpri[32], hflip[32];
+  uint32_t vflip[2][32];
+};
+constexpr entry_table make_entry_table()
+{
+  entry_table t{};
+  for (unsigned i = 0; i < 32; i++) {
+    t.palpri[i] = (int64_t)(ONES * ((i >> 2 & 3) << 4 | ((i & 16) ? PRI_BIT : 0u)));
+    t.hflip[i] = (i & 1) ? -1 : 0;
+    t.vflip[0][i] = (i & 2) ? 28 : 0;   // 4 * (7 - r) = 4 * r ^ 28
+    t.vflip[1][i] = (i & 2) ? 60 : 0;
+  }
+  return t;
+}
+inline constexpr entry_table entry_bits = make_entry_table();
+
+// The work-buffer bytes of one or two cells (8 bytes each) from their
+// pattern rows as vram_row gives them (4 bytes each, in the low half), with
+// the flip masks and palette-priority bits of entry_bits for each.
+inline __m128i plane_bytes(__m128i rows, __m128i hflip, __m128i palpri)
+{
+  // As row_pixels.
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i px = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(rows, 4), low4),
+                                       _mm_and_si128(rows, low4));
+  // Flipped: the four pixel pairs of each cell in reverse order, and the
+  // two pixels of each pair swapped.
+  const __m128i rev = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0x1B), 0x1B);
+  const __m128i pf = _mm_or_si128(_mm_srli_epi16(rev, 8), _mm_slli_epi16(rev, 8));
+  const __m128i pix = _mm_or_si128(_mm_and_si128(hflip, pf), _mm_andnot_si128(hflip, px));
+  // The palette on the opaque pixels, the priority on all.
+  const __m128i clear = _mm_and_si128(_mm_cmpeq_epi8(pix, _mm_setzero_si128()),
+                                      _mm_set1_epi8(COLOUR_BITS | 0x40));
+  return _mm_or_si128(pix, _mm_andnot_si128(clear, palpri));
+}
+#endif
+
 // One cell of a plane or window line, whole, at o: the entry at name-table
 // row ntrow, column col, and its pattern row prow4 / 4 (mirrored by the
 // vertical flip).
@@ -96,44 +128,55 @@ template <bool IL>
 inline void plane_cell(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col)
 {
   const uint16_t e = vram_word(ntrow + 2 * col);
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const unsigned i = e >> 11;
+  const uint32_t r =
+      vram_row(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ entry_bits.vflip[IL][i]));
+  _mm_storel_epi64((__m128i *)o,
+                   plane_bytes(_mm_cvtsi32_si128((int)r), _mm_cvtsi64_si128(entry_bits.hflip[i]),
+                               _mm_cvtsi64_si128(entry_bits.palpri[i])));
+#else
   const unsigned vflip = (e & 0x1000) ? (IL ? 60u : 28u) : 0u;   // 4 * (7 - r) = 4 * r ^ 28
   const uint64_t px =
       entry_pixels(vram_row(((uint32_t)(e & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ vflip)), e);
   vdp_store8(o, px | (ONES * PRI_BIT & all_if(e & 0x8000)));
+#endif
 }
 
 // Two cells side by side at o, the entries at columns col and col2 of the
-// same name-table row: one nibble split for both pattern rows.
+// same name-table row: both at once.
 template <bool IL>
 inline void plane_pair(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col, unsigned col2)
 {
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  static constexpr int64_t palbytes[4] = {0, (int64_t)(ONES * 0x10), (int64_t)(ONES * 0x20),
-                                          (int64_t)(ONES * 0x30)};
-  constexpr unsigned flipped = IL ? 60u : 28u;
   const uint16_t e0 = vram_word(ntrow + 2 * col), e1 = vram_word(ntrow + 2 * col2);
+  const unsigned i0 = e0 >> 11, i1 = e1 >> 11;
   const uint32_t r0 =
-      vram_row(((uint32_t)(e0 & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ ((e0 & 0x1000) ? flipped : 0u)));
+      vram_row(((uint32_t)(e0 & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ entry_bits.vflip[IL][i0]));
   const uint32_t r1 =
-      vram_row(((uint32_t)(e1 & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ ((e1 & 0x1000) ? flipped : 0u)));
-  // As row_pixels, both rows at once: cell col in the low 8 bytes.
-  const __m128i v = _mm_cvtsi64_si128((int64_t)((uint64_t)r1 << 32 | r0));
-  const __m128i low4 = _mm_set1_epi8(0x0F);
-  const __m128i px = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low4),
-                                       _mm_and_si128(v, low4));
-  const __m128i clear = _mm_cmpeq_epi8(px, _mm_setzero_si128());
-  const __m128i pal16 = _mm_set_epi64x(palbytes[(e1 >> 13) & 3], palbytes[(e0 >> 13) & 3]);
-  const __m128i both = _mm_or_si128(px, _mm_andnot_si128(clear, pal16));
-  const uint64_t px0 = (uint64_t)_mm_cvtsi128_si64(both);
-  const uint64_t px1 = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both));
-  vdp_store8(o, ((e0 & 0x800) ? __builtin_bswap64(px0) : px0) |
-                    (ONES * PRI_BIT & all_if(e0 & 0x8000)));
-  vdp_store8(o + 8, ((e1 & 0x800) ? __builtin_bswap64(px1) : px1) |
-                        (ONES * PRI_BIT & all_if(e1 & 0x8000)));
+      vram_row(((uint32_t)(e1 & 0x7FF) << (IL ? 6 : 5)) + (prow4 ^ entry_bits.vflip[IL][i1]));
+  // Cell col in the low 8 bytes.
+  _mm_storeu_si128((__m128i *)o,
+                   plane_bytes(_mm_cvtsi64_si128((int64_t)((uint64_t)r1 << 32 | r0)),
+                               _mm_set_epi64x(entry_bits.hflip[i1], entry_bits.hflip[i0]),
+                               _mm_set_epi64x(entry_bits.palpri[i1], entry_bits.palpri[i0])));
 #else
   plane_cell<IL>(o, ntrow, prow4, col);
   plane_cell<IL>(o + 8, ntrow, prow4, col2);
 #endif
+}
+
+// VSRAM word i as vdp_vsram16 gives it, in one load.
+inline unsigned vsram_word(unsigned i)
+{
+  if (i >= 40)
+    return 0;
+  uint16_t v;
+  std::memcpy(&v, vdp_vsram + 2 * i, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap16(v);
+#endif
+  return v;
 }
 
 // The cells of one layer line, worked out by vdp_newlayer.
@@ -192,7 +235,7 @@ void layer_draw(const layer_line &ll, uint8_t *out)
     // Here the counter is even and not below 0: VSRAM words 2 apart.
     unsigned vsword = (unsigned)(counter + k) + ll.vsword;
     for (; k + 1 < n; k += 2, col += 2, vsword += 2) {
-      setrow((ll.L + vdp_vsram16(vsword)) & ll.ymask);
+      setrow((ll.L + vsram_word(vsword)) & ll.ymask);
       plane_pair<IL>(o + 8 * k, ntrow, prow4, col & cmask, (col + 1) & cmask);
     }
     if (k < n) {
