@@ -689,26 +689,28 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t 
 // Mixing without shadow/highlight, sixteen pixels at a time: the first
 // opaque one of high sprite, high A, high B, low sprite, low A, low B, else
 // the background - folded from the bottom, each opaque pixel covering what
-// lies beneath (transparent pixels are 0).
-inline v16 over(v16 top, v16 under, v16 zero) { return top | (under & (v16)(top == zero)); }
+// lies beneath. A work-buffer byte (bit 6 never set) is opaque without
+// priority from 1 to 0x3F, above 0 taken signed; with priority from 0x81 to
+// 0xBF, the same once bit 7 is flipped.
+typedef int8_t sv16 __attribute__((vector_size(16)));
 
 void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t bg,
                vdp_pixel *out)
 {
   const v16 zero = {};
   const v16 colour = zero + COLOUR_BITS, lp = zero + PRI_BIT;
+  const auto low = [zero](v16 x) { return (v16)((sv16)x > (sv16)zero); };
+  const auto high = [zero, lp](v16 x) { return (v16)((sv16)(x ^ lp) > (sv16)zero); };
   for (int i = 0; i < 320; i += 16) {
-    const v16 rs = load16(spr + i), ra = load16(a + i), rb = load16(b + i);
-    const v16 s = rs & colour, la = ra & colour, lb = rb & colour;
-    const v16 sh = (v16)((rs & lp) == lp), ah = (v16)((ra & lp) == lp);
-    const v16 bh = (v16)((rb & lp) == lp);
+    const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i);
     v16 v = zero + bg;
-    v = over(lb & ~bh, v, zero);
-    v = over(la & ~ah, v, zero);
-    v = over(s & ~sh, v, zero);
-    v = over(lb & bh, v, zero);
-    v = over(la & ah, v, zero);
-    v = over(s & sh, v, zero);
+    v = select16(low(lb), lb, v);
+    v = select16(low(la), la, v);
+    v = select16(low(s), s, v);
+    v = select16(high(lb), lb, v);
+    v = select16(high(la), la, v);
+    v = select16(high(s), s, v);
+    v &= colour;
     std::memcpy(out + i, &v, 16);
   }
 }
