@@ -166,19 +166,6 @@ inline void plane_pair(uint8_t *o, uint32_t ntrow, unsigned prow4, unsigned col,
 #endif
 }
 
-// VSRAM word i as vdp_vsram16 gives it, in one load.
-inline unsigned vsram_word(unsigned i)
-{
-  if (i >= 40)
-    return 0;
-  uint16_t v;
-  std::memcpy(&v, vdp_vsram + 2 * i, 2);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap16(v);
-#endif
-  return v;
-}
-
 // The cells of one layer line, worked out by vdp_newlayer.
 struct layer_line {
   uint32_t nt;
@@ -194,6 +181,45 @@ struct layer_line {
   int xs;              // pixels of the first cell left of pos
   int ncells;          // cells from the first to the end of the line
 };
+
+// The name-table row (VRAM address) and pattern row (4 * row) of each 2-cell
+// column j of a layer line under per-column scroll: VSRAM word 2 * j +
+// layer, 0 from the 20th column on.
+constexpr int COLUMNS = 24;   // up to 21 on a line
+
+template <bool IL>
+void column_rows(const layer_line &ll, uint32_t *rowat, uint32_t *prowat)
+{
+  const unsigned pwshift = ll.pw == 32 ? 6 : (ll.pw == 64 ? 7 : 8);   // 2 * plane width
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Four columns at a time, from their VSRAM word pairs (A then B, both
+  // big-endian).
+  const __m128i lv = _mm_set1_epi32((int)ll.L), ymask = _mm_set1_epi32((int)ll.ymask);
+  const __m128i nt = _mm_set1_epi32((int)ll.nt), rowmask = _mm_set1_epi32(IL ? 15 : 7);
+  const __m128i cellshift = _mm_cvtsi32_si128(IL ? 4 : 3), rowshift = _mm_cvtsi32_si128((int)pwshift);
+  for (int j = 0; j < 20; j += 4) {
+    const __m128i be = _mm_loadu_si128((const __m128i *)(vdp_vsram + 4 * j));
+    const __m128i words = _mm_or_si128(_mm_srli_epi16(be, 8), _mm_slli_epi16(be, 8));
+    const __m128i scroll =
+        ll.vsword ? _mm_srli_epi32(words, 16) : _mm_and_si128(words, _mm_set1_epi32(0xFFFF));
+    const __m128i y = _mm_and_si128(_mm_add_epi32(lv, scroll), ymask);
+    _mm_store_si128((__m128i *)(rowat + j),
+                    _mm_add_epi32(nt, _mm_sll_epi32(_mm_srl_epi32(y, cellshift), rowshift)));
+    _mm_store_si128((__m128i *)(prowat + j), _mm_slli_epi32(_mm_and_si128(y, rowmask), 2));
+  }
+  for (int j = 20; j < COLUMNS; j++) {
+    const unsigned y = ll.L & ll.ymask;
+    rowat[j] = ll.nt + ((IL ? y >> 4 : y >> 3) << pwshift);
+    prowat[j] = 4 * (IL ? (y & 15) : (y & 7));
+  }
+#else
+  for (int j = 0; j < COLUMNS; j++) {
+    const unsigned y = (ll.L + vdp_vsram16(2 * (unsigned)j + ll.vsword)) & ll.ymask;
+    rowat[j] = ll.nt + ((IL ? y >> 4 : y >> 3) << pwshift);
+    prowat[j] = 4 * (IL ? (y & 15) : (y & 7));
+  }
+#endif
+}
 
 template <bool IL, bool VS2>
 void layer_draw(const layer_line &ll, uint8_t *out)
@@ -232,16 +258,15 @@ void layer_draw(const layer_line &ll, uint8_t *out)
       plane_cell<IL>(o + 8 * k, ntrow, prow4, col++ & cmask);
       k++;
     }
-    // Here the counter is even and not below 0: VSRAM words 2 apart.
-    unsigned vsword = (unsigned)(counter + k) + ll.vsword;
-    for (; k + 1 < n; k += 2, col += 2, vsword += 2) {
-      setrow((ll.L + vsram_word(vsword)) & ll.ymask);
-      plane_pair<IL>(o + 8 * k, ntrow, prow4, col & cmask, (col + 1) & cmask);
-    }
-    if (k < n) {
-      setrow(column_y(k));
-      plane_cell<IL>(o + 8 * k, ntrow, prow4, col & cmask);
-    }
+    // Here the counter is even and not below 0: 2-cell column
+    // (counter + k) / 2 on (the last may be a single cell).
+    alignas(16) uint32_t rowat[COLUMNS], prowat[COLUMNS];
+    column_rows<IL>(ll, rowat, prowat);
+    unsigned j = (unsigned)(counter + k) / 2;
+    for (; k + 1 < n; k += 2, col += 2, j++)
+      plane_pair<IL>(o + 8 * k, rowat[j], prowat[j], col & cmask, (col + 1) & cmask);
+    if (k < n)
+      plane_cell<IL>(o + 8 * k, rowat[j], prowat[j], col & cmask);
   } else {
     for (; k + 1 < n; k += 2, col += 2)
       plane_pair<IL>(o + 8 * k, ntrow, prow4, col & cmask, (col + 1) & cmask);
