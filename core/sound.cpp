@@ -267,16 +267,13 @@ void sound_exec(const sound_cmd &c) {
 }
 
 constexpr uint32_t SOUND_QUEUE = 4096;   // a power of two
-// Entries are handed over a few lines at a time: each handing-over moves
-// cache lines between the two processors.
-constexpr int SOUND_BATCHLINES = 16;
 alignas(64) sound_cmd sound_queue[SOUND_QUEUE];
 // Entries written (this thread's own), handed over (written by this thread)
 // and done (by the worker): all count up and wrap. Each of the shared ones
 // sits alone in its cache line.
 uint32_t sound_qfill = 0;
+uint32_t sound_qgiven = 0;  // the count handed over last
 uint32_t sound_qseen = 0;   // the worker's count as last read here
-int sound_qlines = 0;       // lines written since the last handing-over
 template <typename T>
 struct alignas(64) sound_alone {
   std::atomic<T> v{};
@@ -332,6 +329,9 @@ void sound_waitdone(uint32_t target) {
   while ((int32_t)(target - (done = sound_qdone.v.load(std::memory_order_acquire))) > 0) {
     sound_pause();
     if (++spins % 64 == 0 && std::chrono::steady_clock::now() - start > SOUND_SPIN) {
+      // A worker gone to sleep just as entries were handed over may not have
+      // been woken (sound_handover does not fence): wake it before sleeping.
+      sound_qhead.v.notify_one();
       sound_mainwaits.v.store(true);
       if (sound_qdone.v.load() == done)
         sound_qdone.v.wait(done);
@@ -341,12 +341,15 @@ void sound_waitdone(uint32_t target) {
 }
 
 // Hands the entries written so far to the worker.
+// A release store, not a fenced one, so that this thread never waits for
+// the cache line: a worker that sleeps is woken, and one that is just going
+// to sleep is woken at the latest by the next sound_waitdone.
 void sound_handover(void) {
-  sound_qlines = 0;
-  if (sound_qhead.v.load(std::memory_order_relaxed) == sound_qfill)
+  if (sound_qgiven == sound_qfill)
     return;
-  sound_qhead.v.store(sound_qfill);
-  if (sound_workeridle.v.load())
+  sound_qgiven = sound_qfill;
+  sound_qhead.v.store(sound_qfill, std::memory_order_release);
+  if (sound_workeridle.v.load(std::memory_order_relaxed))
     sound_qhead.v.notify_one();
 }
 
@@ -363,7 +366,9 @@ void sound_push(const sound_cmd &c) {
     sound_qseen = sound_qdone.v.load(std::memory_order_acquire);
   }
   sound_queue[sound_qfill++ % SOUND_QUEUE] = c;
-  if (c.op == SOUND_CMD_LINE && ++sound_qlines >= SOUND_BATCHLINES)
+  // Handed over line by line: the worker keeps up with the field, and the
+  // field's end waits for one line at most.
+  if (c.op == SOUND_CMD_LINE)
     sound_handover();
 }
 
@@ -374,8 +379,8 @@ void sound_forkedchild(void) {
   sound_threaded = false;
   sound_workerstarted = false;
   sound_qfill = 0;
+  sound_qgiven = 0;
   sound_qseen = 0;
-  sound_qlines = 0;
   sound_qhead.v.store(0);
   sound_qdone.v.store(0);
   sound_workeridle.v.store(false);

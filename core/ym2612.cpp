@@ -13,6 +13,7 @@
 // Channel sums saturate at 14 bits and go through the chip's 9-bit DAC.
 #include "ym2612.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -600,20 +601,23 @@ void ym2612_timers(int chip, ym2612_chip &c)
   }
 }
 
-// One chip sample. A twin (RENDER false) keeps only the timers, the CSM
-// keying and the status age: nothing else bears on what it is read for.
-template <bool RENDER>
+// A running timer counted on by k chip samples at once, as ym2612_timers
+// counts it one sample at a time: true when it overflowed on the way.
+inline bool ym2612_timerrun(uint32_t &cnt, uint32_t reload, uint32_t top, uint64_t k)
+{
+  const uint32_t first = cnt < top ? top - cnt : 1;   // samples to the next overflow
+  if (k < first) {
+    cnt += (uint32_t)k;
+    return false;
+  }
+  cnt = reload + (uint32_t)((k - first) % (top - reload));
+  return true;
+}
+
+// One chip sample.
 void ym2612_sample(int chip, ym2612_chip &c, int32_t &left, int32_t &right)
 {
   ym2612_timers(chip, c);
-  if (!RENDER) {
-    const ym2612_slot *s3 = c.ch[2].slot;
-    if ((s3[0].state | s3[1].state | s3[2].state | s3[3].state) & YM2612_STATE_CSMKEY)
-      ym2612_csmkey(c, false);
-    if (c.statusage < YM2612_STATUSHOLD)
-      c.statusage++;
-    return;
-  }
 
   if (c.lfoon && ++c.lfotimer >= ym2612_lfoperiod[c.lforate & 7]) {
     c.lfotimer = 0;
@@ -995,16 +999,22 @@ void YM2612TwinAdvance(int chip, int length)
   ym2612_chip &c = ym2612_twins[chip];
   ym2612_resampler &rs = *c.rs;
   c.busyreads = 0;
-  int32_t l, r;
-  if (rs.direct) {
-    for (int i = 0; i < length; i++)
-      ym2612_sample<false>(chip, c, l, r);
-    return;
+  // The chip samples the output samples span, as YM2612UpdateOne steps
+  // through them; then the timers and the status age over all of them. The
+  // twin's operators are never heard: CSM keying is left to its chip.
+  uint64_t k = (uint64_t)length;
+  if (!rs.direct) {
+    const uint64_t t = rs.time + (uint64_t)length * rs.step;
+    k = t >> 32;
+    rs.time = t & 0xFFFFFFFFu;
   }
-  constexpr uint64_t one = (uint64_t)1 << 32;
-  for (int i = 0; i < length; i++)
-    for (rs.time += rs.step; rs.time >= one; rs.time -= one)
-      ym2612_sample<false>(chip, c, l, r);
+  if ((c.mode & 1) && ym2612_timerrun(c.timeracnt, c.timera, 1024, k) && (c.mode & 4))
+    c.status |= 1;
+  if ((c.mode & 2) && ym2612_timerrun(c.timerbcnt, (uint32_t)c.timerb << 4, 256u << 4, k) &&
+      (c.mode & 8))
+    c.status |= 2;
+  ym2612_setirq(chip, c);
+  c.statusage = (uint32_t)std::min<uint64_t>(YM2612_STATUSHOLD, c.statusage + k);
 }
 
 void YM2612UpdateOne(int chip, int16_t **buffer, int length)
@@ -1023,7 +1033,7 @@ void YM2612UpdateOne(int chip, int16_t **buffer, int length)
   int32_t l, r;
   if (rs.direct) {
     for (int i = 0; i < length; i++) {
-      ym2612_sample<true>(chip, c, l, r);
+      ym2612_sample(chip, c, l, r);
       bl[i] = ym2612_clamp16(l);
       br[i] = ym2612_clamp16(r);
     }
@@ -1033,7 +1043,7 @@ void YM2612UpdateOne(int chip, int16_t **buffer, int length)
   for (int i = 0; i < length; i++) {
     rs.time += rs.step;
     while (rs.time >= one) {
-      ym2612_sample<true>(chip, c, l, r);
+      ym2612_sample(chip, c, l, r);
       rs.left[rs.pos] = rs.left[rs.pos + YM2612_RING] = (int16_t)(l >> 5);
       rs.right[rs.pos] = rs.right[rs.pos + YM2612_RING] = (int16_t)(r >> 5);
       rs.pos = (rs.pos + 1) & (YM2612_RING - 1);
