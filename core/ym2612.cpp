@@ -984,7 +984,16 @@ uint8_t YM2612Read(int chip, int port)
 
 int YM2612TwinWrite(int chip, int port, uint8_t value)
 {
-  return ym2612_valid(chip) ? ym2612_write(chip, ym2612_twins[chip], port, value) : 0;
+  if (!ym2612_valid(chip))
+    return 0;
+  ym2612_chip &c = ym2612_twins[chip];
+  // Of the data written only the timer registers bear on the status; any
+  // data write makes the chip busy.
+  if ((port & 1) && (c.address < 0x24 || c.address > 0x27)) {
+    c.busyreads = YM2612_BUSYREADS;
+    return c.irq;
+  }
+  return ym2612_write(chip, c, port, value);
 }
 
 uint8_t YM2612TwinRead(int chip, int port)

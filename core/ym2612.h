@@ -48,7 +48,9 @@ uint8_t YM2612Read(int chip, int port);
 void YM2612UpdateOne(int chip, int16_t **buffer, int length);
 
 // A chip's twin: a copy that takes the same writes and keeps the same time,
-// but renders nothing: its time moves on only the timers and the status age.
+// but renders nothing: of the writes it keeps only what bears on the status
+// (the timer registers, the busy flag), and its time moves on only the timers
+// and the status age.
 // A caller that renders the chip elsewhere (on another thread, its writes
 // queued) reads the status from the twin at once. The twin becomes a copy of its chip whenever the chip is reset or its
 // state is rebuilt (save states); it never calls the handlers.
