@@ -263,6 +263,7 @@ void layer_draw(const layer_line &ll, uint8_t *out)
     alignas(16) uint32_t rowat[COLUMNS], prowat[COLUMNS];
     column_rows<IL>(ll, rowat, prowat);
     unsigned j = (unsigned)(counter + k) / 2;
+#pragma GCC unroll 2
     for (; k + 1 < n; k += 2, col += 2, j++)
       plane_pair<IL>(o + 8 * k, rowat[j], prowat[j], col & cmask, (col + 1) & cmask);
     if (k < n)
