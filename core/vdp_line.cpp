@@ -284,6 +284,17 @@ inline bool window_vertical(unsigned Q)
   return (vdp_reg[18] & 0x80) ? row >= v : row < v;
 }
 
+// Window cells c0 to c1 - 1 of name-table row rowbase, two at a time.
+template <bool IL>
+void window_cells(uint8_t *out, uint32_t rowbase, unsigned prow4, int c0, int c1)
+{
+  int c = c0;
+  for (; c + 1 < c1; c += 2)
+    plane_pair<IL>(out + 8 * c, rowbase, prow4, (unsigned)c, (unsigned)c + 1);
+  if (c < c1)
+    plane_cell<IL>(out + 8 * c, rowbase, prow4, (unsigned)c);
+}
+
 } // namespace
 
 void vdp_newlayer(unsigned int L, uint8_t *out, int layer)
@@ -393,11 +404,9 @@ void vdp_newwindow(unsigned int L, uint8_t *out)
   std::memset(out + p0, 0, (size_t)(p1 - p0));
   const uint32_t rowbase = wt + 2 * cellrow * rowlen;
   if (il)
-    for (int c = c0; c < c1; c++)
-      plane_cell<true>(out + 8 * c, rowbase, prow4, (unsigned)c);
+    window_cells<true>(out, rowbase, prow4, c0, c1);
   else
-    for (int c = c0; c < c1; c++)
-      plane_cell<false>(out + 8 * c, rowbase, prow4, (unsigned)c);
+    window_cells<false>(out, rowbase, prow4, c0, c1);
 }
 
 namespace {
