@@ -428,6 +428,7 @@ struct sprite_chain {
   int16_t x[256];                    // picture x of the left edge
   uint8_t w[256];                    // width in cells
   uint16_t attr[256];                // pattern, palette, flips, priority
+  uint64_t palpri[256];              // for every byte: the bits its opaque pixels get
   uint8_t copy[1024];
 };
 sprite_chain chain;
@@ -464,6 +465,7 @@ void chain_walk(uint32_t table, bool il)
     chain.rows[n] = (uint16_t)(((e[2] & 3u) + 1) << hshift);
     chain.w[n] = (uint8_t)(((e[2] >> 2) & 3u) + 1);
     chain.attr[n] = (uint16_t)(e[4] << 8 | e[5]);
+    chain.palpri[n] = ONES * ((e[4] >> 5 & 3u) << 4 | ((e[4] & 0x80) ? PRI_BIT : 0u));
     chain.x[n] = (int16_t)(((e[6] & 1) << 8 | e[7]) - 128);
     n++;
     const unsigned link = e[3] & 0x7Fu;
@@ -498,9 +500,10 @@ inline uint64_t clip_mask(int sx, int width)
   return ~0ull;
 }
 
-// Plots a sprite's cells at run.o, run.o + 8, ... The cells that stick out
-// of the picture are plotted whole (into the work buffer's margins, or the
-// part of it right of a 32-cell picture, which the caller clears again).
+// Plots a sprite's cells at run.o, run.o + 8, ... (two at a time with
+// SSE2). The cells that stick out of the picture are plotted whole (into
+// the work buffer's margins, or the part of it right of a 32-cell picture,
+// which the caller clears again).
 // A pixel already there (from an earlier-plotted, lower sprite) inside the
 // picture and under an opaque one is a collision, unless it is one of the
 // two shadow/highlight operator colours 0x3E and 0x3F. With COLLIDE, returns
@@ -511,32 +514,50 @@ bool sprite_draw(const sprite_run &run, int width)
   uint8_t *o = run.o;
   uint32_t addr = run.addr;
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // As row_pixels; a flipped row has its bytes reversed and each byte's
-  // right pixel first.
   const __m128i low4 = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
-  const __m128i palpri = _mm_cvtsi64_si128((int64_t)run.palpri);
+  const __m128i palpri = _mm_set1_epi64x((int64_t)run.palpri);
   __m128i collide = zero;
-  for (int k = 0; k < run.cells; k++, o += 8, addr += run.step) {
-    uint32_t raw = vram_row(addr);
-    if (!raw)
-      continue;
-    if (HF)
-      raw = __builtin_bswap32(raw);
-    const __m128i v = _mm_cvtsi32_si128((int)raw);
-    const __m128i left = _mm_and_si128(_mm_srli_epi16(v, 4), low4), right = _mm_and_si128(v, low4);
+  // One or two cells (8 bytes each) over the old bytes, from their rows (4
+  // bytes each, in the low half) as row_pixels splits them; a flipped row
+  // comes with its bytes reversed, and each byte's right pixel goes first.
+  const auto plot = [&](__m128i rows, __m128i old, __m128i clip) {
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(rows, 4), low4);
+    const __m128i right = _mm_and_si128(rows, low4);
     const __m128i px = HF ? _mm_unpacklo_epi8(right, left) : _mm_unpacklo_epi8(left, right);
     const __m128i clear = _mm_cmpeq_epi8(px, zero);
-    const __m128i old = _mm_loadl_epi64((const __m128i *)o);
     if (COLLIDE) {
       // Old colours 1 to 0x3D (bytes below 0x40, so signed compares do).
       const __m128i oldc = _mm_and_si128(old, _mm_set1_epi8(COLOUR_BITS));
       const __m128i hit = _mm_and_si128(_mm_cmpgt_epi8(oldc, zero),
                                         _mm_cmpgt_epi8(_mm_set1_epi8(0x3E), oldc));
-      const __m128i clip = _mm_cvtsi64_si128((int64_t)clip_mask(run.sx + 8 * k, width));
       collide = _mm_or_si128(collide, _mm_andnot_si128(clear, _mm_and_si128(hit, clip)));
     }
-    _mm_storel_epi64((__m128i *)o, _mm_or_si128(_mm_and_si128(old, clear),
-                                                _mm_andnot_si128(clear, _mm_or_si128(px, palpri))));
+    return _mm_or_si128(_mm_and_si128(old, clear), _mm_andnot_si128(clear, _mm_or_si128(px, palpri)));
+  };
+  int k = 0;
+  for (; k + 1 < run.cells; k += 2, o += 16, addr += 2 * run.step) {
+    uint32_t r0 = vram_row(addr), r1 = vram_row(addr + run.step);
+    if (!(r0 | r1))
+      continue;
+    if (HF) {
+      r0 = __builtin_bswap32(r0);
+      r1 = __builtin_bswap32(r1);
+    }
+    const __m128i clip = COLLIDE ? _mm_set_epi64x((int64_t)clip_mask(run.sx + 8 * k + 8, width),
+                                                  (int64_t)clip_mask(run.sx + 8 * k, width))
+                                 : zero;
+    _mm_storeu_si128((__m128i *)o, plot(_mm_cvtsi64_si128((int64_t)((uint64_t)r1 << 32 | r0)),
+                                        _mm_loadu_si128((const __m128i *)o), clip));
+  }
+  if (k < run.cells) {
+    uint32_t raw = vram_row(addr);
+    if (raw) {
+      if (HF)
+        raw = __builtin_bswap32(raw);
+      const __m128i clip = COLLIDE ? _mm_cvtsi64_si128((int64_t)clip_mask(run.sx + 8 * k, width)) : zero;
+      _mm_storel_epi64((__m128i *)o, plot(_mm_cvtsi32_si128((int)raw),
+                                          _mm_loadl_epi64((const __m128i *)o), clip));
+    }
   }
   return COLLIDE && _mm_movemask_epi8(collide);
 #else
@@ -608,26 +629,27 @@ void vdp_sprites(unsigned int L, uint8_t *out)
     return;
 
   // The cells each draws: an entry at x -128 draws none and ends the line's
-  // sprites; the line has a budget of cells.
+  // sprites; the line has a budget of cells. Those after the budget is spent
+  // draw nothing.
   int cells[20];
+  int drawn = 0;
   for (int i = 0; i < n; i++) {
     const int x = chain.x[slot[i]];
-    if (x == -128) {
-      cells[i] = 0;
-      n = i + 1;
+    if (x == -128)
       break;
-    }
     if (x == -127)
       ui_log_verbose("Warning: Use of hpos = 1 in plotter");
     cells[i] = std::min<int>(chain.w[slot[i]], budget);
     budget -= cells[i];
+    if (cells[i])
+      drawn = i + 1;
   }
 
   // Collisions are only looked for while the status bit is clear: once set
   // it stays until the status is read, and another one changes nothing.
   const bool seek = !vdp_collision;
   bool collide = false;
-  for (int i = n - 1; i >= 0; i--) {
+  for (int i = drawn - 1; i >= 0; i--) {
     const int s = slot[i];
     const int x = chain.x[s], w = chain.w[s];
     const int h = chain.rows[s] >> 3;   // in 8-line rows of pattern data
@@ -655,7 +677,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
     run.cells = end - c;
     run.addr = start + 4 * (uint32_t)rr + (hf ? (uint32_t)(w - 1 - c) : (uint32_t)c) * colstep;
     run.step = hf ? 0 - colstep : colstep;
-    run.palpri = ONES * ((attr >> 13 & 3u) << 4 | ((attr & 0x8000) ? PRI_BIT : 0u));
+    run.palpri = chain.palpri[s];
     if (seek)
       collide |= hf ? sprite_draw<true, true>(run, width) : sprite_draw<false, true>(run, width);
     else
