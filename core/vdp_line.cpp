@@ -417,12 +417,15 @@ namespace {
 // A line whose table position, interlace mode and table contents match uses
 // the list instead of reading the entries again; any difference walks the
 // chain afresh. Either way a line shows the VDP memories and registers as
-// they stand when it is drawn.
+// they stand when it is drawn. Only the entries the walk went through
+// matter (it reads nothing else), so the table is compared up to the last
+// of them.
 struct sprite_chain {
   bool valid = false;
   bool il = false;
   uint32_t table = 0;
   int count = 0;
+  size_t span = 0;                   // bytes from the table start to the last entry's end
   alignas(16) uint16_t ypos[256];    // vertical position (9 or 10 bits)
   alignas(16) uint16_t rows[256];    // height in render lines; 0 past the count
   int16_t x[256];                    // picture x of the left edge
@@ -442,9 +445,9 @@ bool chain_current(uint32_t table, bool il)
 {
   if (!chain.valid || chain.table != table || chain.il != il)
     return false;
-  const size_t head = table_head(table);
+  const size_t head = std::min(chain.span, table_head(table));
   return !std::memcmp(chain.copy, vdp_vram + table, head) &&
-         !std::memcmp(chain.copy + head, vdp_vram, SPRITE_TABLE_BYTES - head);
+         !std::memcmp(chain.copy + head, vdp_vram, chain.span - head);
 }
 
 void chain_walk(uint32_t table, bool il)
@@ -459,6 +462,7 @@ void chain_walk(uint32_t table, bool il)
   const unsigned hshift = il ? 4 : 3;   // 8 or 16 render lines per cell
   uint32_t a = table;
   int n = 0;
+  unsigned last = 0;   // the highest entry number gone through
   for (;;) {
     const uint8_t *e = vdp_vram + a;
     chain.ypos[n] = (uint16_t)((unsigned)(e[0] << 8 | e[1]) & ymask);
@@ -472,7 +476,9 @@ void chain_walk(uint32_t table, bool il)
     if (!link || n >= 255)
       break;
     a = (table + 8 * link) & 0xFFF8;
+    last = std::max(last, link);
   }
+  chain.span = 8 * ((size_t)last + 1);
   chain.count = n;
   for (; n & 7; n++)
     chain.rows[n] = 0;   // the last group of eight is tested whole
@@ -694,6 +700,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
 namespace {
 
 typedef uint8_t v16 __attribute__((vector_size(16)));
+typedef int8_t sv16 __attribute__((vector_size(16)));   // for signed compares
 
 inline v16 load16(const uint8_t *p)
 {
@@ -719,13 +726,15 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t 
                 vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 colour = zero + COLOUR_BITS, lp = zero + PRI_BIT;
+  const v16 colour = zero + COLOUR_BITS;
   for (int i = 0; i < 320; i += 16) {
     const v16 rs = load16(spr + i), ra = load16(a + i), rb = load16(b + i);
     const v16 s = rs & colour, la = ra & colour, lb = rb & colour;
-    const v16 so = (v16)(s != zero), ao = (v16)(la != zero), bo = (v16)(lb != zero);
-    const v16 sh = (v16)((rs & lp) != zero), ah = (v16)((ra & lp) != zero);
-    const v16 bh = (v16)((rb & lp) != zero);
+    // Opaque: a colour above 0; priority: bit 7, the sign taken signed.
+    const v16 so = (v16)((sv16)s > (sv16)zero), ao = (v16)((sv16)la > (sv16)zero);
+    const v16 bo = (v16)((sv16)lb > (sv16)zero);
+    const v16 sh = (v16)((sv16)rs < (sv16)zero), ah = (v16)((sv16)ra < (sv16)zero);
+    const v16 bh = (v16)((sv16)rb < (sv16)zero);
     const v16 atop = ao & ah, btop = bo & bh;
     const v16 top = atop | btop;        // an opaque high-priority layer pixel
     const v16 lpri = ah | bh;           // a layer cell with priority
@@ -749,7 +758,6 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t 
 // lies beneath. A work-buffer byte (bit 6 never set) is opaque without
 // priority from 1 to 0x3F, above 0 taken signed; with priority from 0x81 to
 // 0xBF, the same once bit 7 is flipped.
-typedef int8_t sv16 __attribute__((vector_size(16)));
 
 void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t bg,
                vdp_pixel *out)

@@ -91,6 +91,13 @@ TEST_F(Sprites, TableChangesShowOnTheNextLine)
       {"third entry moved sideways", [] { w16(TABLE + 16 + 6, 48 + 128); }, 20, 40, BG},
       {"third entry at its new x", [] {}, 20, 48, 0x17},
       {"third entry's tile", [] { w16(TABLE + 16 + 4, 0x2000 | 9); }, 20, 48, 0x19},
+      // past entries the chain skips
+      {"third entry's link to entry 100", [] {
+         vdp_vram[TABLE + 16 + 3] = 100;
+         sprite(TABLE, 100, 80, 19, 1, 1, 0, 11);
+       }, 20, 80, 0x1B},
+      {"entry 100's tile", [] { w16(TABLE + 800 + 4, 0x2000 | 12); }, 20, 80, 0x1C},
+      {"entry 100 moved down", [] { w16(TABLE + 800, 19 + 40 + 128); }, 20, 80, BG},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);
