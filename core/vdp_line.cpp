@@ -754,28 +754,22 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t 
 
 // Mixing without shadow/highlight, sixteen pixels at a time: the first
 // opaque one of high sprite, high A, high B, low sprite, low A, low B, else
-// the background - folded from the bottom, each opaque pixel covering what
-// lies beneath. A work-buffer byte (bit 6 never set) is opaque without
-// priority from 1 to 0x3F, above 0 taken signed; with priority from 0x81 to
-// 0xBF, the same once bit 7 is flipped.
-
+// the background. Each opaque pixel gets a key whose unsigned order is that
+// order: its priority in bit 7, bit 6 (never set in a work-buffer byte) set
+// for the layer above, its colour below; transparent pixels get 0. The
+// greater key of A and B, bit 6 cleared, against the sprite's.
 void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t bg,
                vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 colour = zero + COLOUR_BITS, lp = zero + PRI_BIT;
-  const auto low = [zero](v16 x) { return (v16)((sv16)x > (sv16)zero); };
-  const auto high = [zero, lp](v16 x) { return (v16)((sv16)(x ^ lp) > (sv16)zero); };
+  const v16 colour = zero + COLOUR_BITS, above = zero + 0x40, bgv = zero + bg;
+  const auto opaque = [zero, colour](v16 x) { return (v16)((sv16)(x & colour) > (sv16)zero); };
+  const auto max = [](v16 x, v16 y) { return x > y ? x : y; };
   for (int i = 0; i < 320; i += 16) {
     const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i);
-    v16 v = zero + bg;
-    v = select16(low(lb), lb, v);
-    v = select16(low(la), la, v);
-    v = select16(low(s), s, v);
-    v = select16(high(lb), lb, v);
-    v = select16(high(la), la, v);
-    v = select16(high(s), s, v);
-    v &= colour;
+    const v16 ab = max((la | above) & opaque(la), lb & opaque(lb)) & ~above;
+    const v16 top = max((s | above) & opaque(s), ab);
+    const v16 v = (top & colour) | (bgv & (v16)(top == zero));
     std::memcpy(out + i, &v, 16);
   }
 }
