@@ -4,14 +4,13 @@
 
 #include "sound.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <pthread.h>
 #include <thread>
 
+#include "handoff.h"
 #include "kes.h"
 #include "log.h"
 #include "soundp.h"
@@ -268,89 +267,43 @@ void sound_exec(const sound_cmd &c) {
 
 constexpr uint32_t SOUND_QUEUE = 4096;   // a power of two
 alignas(64) sound_cmd sound_queue[SOUND_QUEUE];
-// Entries written (this thread's own), handed over (written by this thread)
-// and done (by the worker): all count up and wrap. Each of the shared ones
-// sits alone in its cache line.
+// Counts of entries, all counting up and wrapping: written (this thread's
+// own), handed over and done (shared, below).
 uint32_t sound_qfill = 0;
 uint32_t sound_qgiven = 0;  // the count handed over last
 uint32_t sound_qseen = 0;   // the worker's count as last read here
-template <typename T>
-struct alignas(64) sound_alone {
-  std::atomic<T> v{};
-};
-sound_alone<uint32_t> sound_qhead, sound_qdone;
-// Set while the worker sleeps on sound_qhead, or this thread on sound_qdone.
-sound_alone<bool> sound_workeridle, sound_mainwaits;
+// Entries handed over (set here; the worker sleeps on it when idle) and
+// entries done (set by the worker; this thread sleeps on it when waiting).
+kes_handcount sound_given, sound_done;
 bool sound_threaded = false;      // entries go to the worker
 bool sound_workerstarted = false;
-
-inline void sound_pause(void) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// Either side spins this long for the other before it sleeps: lines come
-// microseconds apart while a field runs, and between fields the worker sleeps.
-constexpr auto SOUND_SPIN = std::chrono::microseconds(200);
 
 void sound_workerloop(void) {
   uint32_t done = 0;
   for (;;) {
-    uint32_t head = sound_qhead.v.load(std::memory_order_acquire);
-    if (head == done) {
-      const auto start = std::chrono::steady_clock::now();
-      unsigned int spins = 0;
-      while ((head = sound_qhead.v.load(std::memory_order_acquire)) == done) {
-        sound_pause();
-        if (++spins % 64 == 0 && std::chrono::steady_clock::now() - start > SOUND_SPIN) {
-          sound_workeridle.v.store(true);
-          if (sound_qhead.v.load() == done)
-            sound_qhead.v.wait(done);
-          sound_workeridle.v.store(false);
-        }
-      }
-    }
+    const uint32_t head =
+        kes_waitfor(sound_given, [done](uint32_t c) { return c != done; }, [] {});
     for (; done != head; done++)
       sound_exec(sound_queue[done % SOUND_QUEUE]);
-    sound_qdone.v.store(done);
-    if (sound_mainwaits.v.load())
-      sound_qdone.v.notify_one();
+    kes_publish(sound_done, done, true);
   }
 }
 
-// Waits until the worker has done every entry before `target`.
+// Waits until the worker has done every entry before `target`. A worker gone
+// to sleep just as entries were handed over may not have been woken
+// (sound_handover does not fence): it is nudged before this thread sleeps.
 void sound_waitdone(uint32_t target) {
-  const auto start = std::chrono::steady_clock::now();
-  unsigned int spins = 0;
-  uint32_t done;
-  while ((int32_t)(target - (done = sound_qdone.v.load(std::memory_order_acquire))) > 0) {
-    sound_pause();
-    if (++spins % 64 == 0 && std::chrono::steady_clock::now() - start > SOUND_SPIN) {
-      // A worker gone to sleep just as entries were handed over may not have
-      // been woken (sound_handover does not fence): wake it before sleeping.
-      sound_qhead.v.notify_one();
-      sound_mainwaits.v.store(true);
-      if (sound_qdone.v.load() == done)
-        sound_qdone.v.wait(done);
-      sound_mainwaits.v.store(false);
-    }
-  }
+  kes_waitfor(sound_done, [target](uint32_t c) { return (int32_t)(target - c) <= 0; },
+              [] { sound_given.count.v.notify_one(); });
 }
 
-// Hands the entries written so far to the worker.
-// A release store, not a fenced one, so that this thread never waits for
-// the cache line: a worker that sleeps is woken, and one that is just going
-// to sleep is woken at the latest by the next sound_waitdone.
+// Hands the entries written so far to the worker, without waiting for the
+// cache line.
 void sound_handover(void) {
   if (sound_qgiven == sound_qfill)
     return;
   sound_qgiven = sound_qfill;
-  sound_qhead.v.store(sound_qfill, std::memory_order_release);
-  if (sound_workeridle.v.load(std::memory_order_relaxed))
-    sound_qhead.v.notify_one();
+  kes_publish(sound_given, sound_qfill, false);
 }
 
 void sound_push(const sound_cmd &c) {
@@ -360,10 +313,11 @@ void sound_push(const sound_cmd &c) {
   }
   // The worker's count is read again only when the queue looks full.
   if (sound_qfill - sound_qseen >= SOUND_QUEUE &&
-      sound_qfill - (sound_qseen = sound_qdone.v.load(std::memory_order_acquire)) >= SOUND_QUEUE) {
+      sound_qfill - (sound_qseen = sound_done.count.v.load(std::memory_order_acquire)) >=
+          SOUND_QUEUE) {
     sound_handover();
     sound_waitdone(sound_qfill - SOUND_QUEUE + 1);
-    sound_qseen = sound_qdone.v.load(std::memory_order_acquire);
+    sound_qseen = sound_done.count.v.load(std::memory_order_acquire);
   }
   sound_queue[sound_qfill++ % SOUND_QUEUE] = c;
   // Handed over line by line: the worker keeps up with the field, and the
@@ -381,10 +335,10 @@ void sound_forkedchild(void) {
   sound_qfill = 0;
   sound_qgiven = 0;
   sound_qseen = 0;
-  sound_qhead.v.store(0);
-  sound_qdone.v.store(0);
-  sound_workeridle.v.store(false);
-  sound_mainwaits.v.store(false);
+  for (kes_handcount *h : {&sound_given, &sound_done}) {
+    h->count.v.store(0);
+    h->asleep.v.store(false);
+  }
 }
 
 // Decides, at each start of the chips, whether they are rendered on the
