@@ -87,7 +87,22 @@ uint8_t vdp_gethpos(void);
 
 // Line renderer: writes all 320 bytes of out for picture line `line`
 // (0 .. vdp_vislines - 1); field is the odd-field flag in double interlace.
+// While a field runs it draws the next line ahead on a thread of its own
+// (when vdp_drawahead is set and the machine has three processors or more),
+// taken when the front end asks for that line with nothing it is drawn from
+// changed meanwhile.
 void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
+extern int vdp_drawahead;
+// The same drawn at once on this thread, setting *vdp_collisionp (which is
+// &vdp_collision but on the thread drawing ahead) on a sprite collision.
+void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field);
+extern thread_local int32_t *vdp_collisionp;
+// Everything the line renderer draws from (VRAM, VSRAM, the registers, the
+// video set-up) is about to change: waits for a line being drawn ahead and
+// forgets it. The VDP's write paths, resets and state loads call it.
+void vdp_touch(void);
+// Lines may be drawn ahead from now on (a field is being run), or not.
+void vdp_aheadallow(bool allow);
 // Its steps, for render line L, on work buffers of 320 bytes that start at
 // the pointer given and have 8 more bytes before and after it (cells are
 // written whole and may stick out into them); the buffers start cleared.

@@ -653,7 +653,8 @@ void vdp_sprites(unsigned int L, uint8_t *out)
 
   // Collisions are only looked for while the status bit is clear: once set
   // it stays until the status is read, and another one changes nothing.
-  const bool seek = !vdp_collision;
+  int32_t &collision = *vdp_collisionp;
+  const bool seek = !collision;
   bool collide = false;
   for (int i = drawn - 1; i >= 0; i--) {
     const int s = slot[i];
@@ -690,7 +691,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
       hf ? sprite_draw<true, false>(run, width) : sprite_draw<false, false>(run, width);
   }
   if (collide)
-    vdp_collision = 1;
+    collision = 1;
   // Cells sticking out right of a 32-cell picture lie inside the buffer's
   // 320 bytes: take them out again.
   if (!h40)
@@ -776,7 +777,9 @@ void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t b
 
 } // namespace
 
-void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
+thread_local int32_t *vdp_collisionp = &vdp_collision;
+
+void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field)
 {
   const uint8_t bg = vdp_reg[7] & 0x3F;
   if (!(vdp_reg[1] & 0x40)) {

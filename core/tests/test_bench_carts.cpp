@@ -2,8 +2,8 @@
 // field's picture and every sound sample must come out as the stored
 // checksums say. The checksums were taken from the machine as it stood
 // before any of its speed work, so a faster path that changes one sample or
-// one pixel shows here - with the sound rendered on a thread of its own and
-// in line alike.
+// one pixel shows here - with the sound rendered and the picture lines drawn
+// ahead on threads of their own, and all in line alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,17 +52,19 @@ protected:
     saved[1] = sound_fm;
     saved[2] = sound_psg;
     saved[3] = sound_worker;
+    saved[4] = vdp_drawahead;
   }
   void TearDown() override {
     sound_on = saved[0];
     sound_fm = saved[1];
     sound_psg = saved[2];
     sound_worker = saved[3];
+    vdp_drawahead = saved[4];
     headless.capture_sound = false;
     headless.render = true;
     headless_clear();
   }
-  int saved[4] = {};
+  int saved[5] = {};
 };
 
 TEST_F(BenchCarts, LongRunsGiveTheStoredPicturesAndSamples) {
@@ -71,9 +73,11 @@ TEST_F(BenchCarts, LongRunsGiveTheStoredPicturesAndSamples) {
     // silence the checksums were taken from and runs the cartridges in order.
     sound_filterleft = sound_filterright = 0;
     for (const Expected &e : kExpected) {
-      SCOPED_TRACE(std::string(e.cart) + (worker ? ", sound on its thread" : ", sound in line"));
+      SCOPED_TRACE(std::string(e.cart) +
+                   (worker ? ", sound and lines ahead on threads" : ", all in line"));
       const std::string path = std::string(KES_CARTS_DIR) + "/" + e.cart + ".bin";
       sound_worker = worker;   // taken up when the cartridge's load restarts the sound
+      vdp_drawahead = worker;
       ASSERT_EQ(headless_load(path.c_str()), nullptr);
       sound_on = sound_fm = sound_psg = 1;
       headless.render = true;

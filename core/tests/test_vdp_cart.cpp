@@ -2,6 +2,7 @@
 // whole fields through the scheduler and leave what they saw in work RAM.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,39 @@ TEST_F(VdpCart, LongReadsOfStatusAndCounterSeeTheVerticalBlank)
   const uint32_t hv = ram32(LHV);
   EXPECT_EQ(hv >> 16, hv & 0xFFFF);
   EXPECT_GE(hv >> 24, 0xE0u) << std::hex << hv;
+}
+
+TEST_F(VdpCart, LinesDrawnAheadAreTheLinesDrawnWhenAsked)
+{
+  // The picture changes under the beam on every line (VRAM, VSRAM,
+  // registers, colours, a VRAM copy): drawing lines ahead on another thread
+  // must give every field exactly as drawing each line when it is shown.
+  constexpr int kFields = 12;
+  std::vector<std::vector<uint8_t>> fields[2];
+  const int saved = vdp_drawahead;
+  for (int ahead : {1, 0}) {
+    vdp_drawahead = ahead;
+    load("vdp_midline.bin");
+    headless.render = true;
+    for (int f = 0; f < kFields; f++) {
+      headless_run(1);
+      ASSERT_EQ(vdp_vislines, 224);
+      std::vector<uint8_t> pic(&headless.frame[0][0], &headless.frame[0][0] + 224 * 320);
+      fields[ahead].push_back(pic);
+    }
+  }
+  vdp_drawahead = saved;
+  for (int f = 0; f < kFields; f++) {
+    SCOPED_TRACE(f);
+    for (int l = 0; l < 224; l++)
+      ASSERT_TRUE(!std::memcmp(&fields[0][f][320 * l], &fields[1][f][320 * l], 320)) << "line " << l;
+  }
+  // The picture is what the program makes it once set up (that takes the
+  // first fields): lines unlike each other.
+  int alike = 0;
+  for (int l = 1; l < 224; l++)
+    alike += !std::memcmp(&fields[0][10][320 * l], &fields[0][10][320 * (l - 1)], 320);
+  EXPECT_LT(alike, 10);
 }
 
 } // namespace
