@@ -712,6 +712,25 @@ inline v16 load16(const uint8_t *p)
 
 inline v16 select16(v16 m, v16 a, v16 b) { return (a & m) | (b & ~m); }
 
+// 0xFF in the bytes whose colour is not 0 (taken signed, a colour is not
+// negative).
+inline v16 opaque16(v16 x)
+{
+  const v16 zero = {};
+  return (v16)((sv16)(x & COLOUR_BITS) > (sv16)zero);
+}
+
+inline v16 max16(v16 x, v16 y) { return x > y ? x : y; }
+
+// The layer pick - the first opaque one of high A, high B, A, B - as a key
+// whose unsigned order is that order: for each opaque pixel its priority in
+// bit 7, bit 6 (never set in a work-buffer byte) set for layer A, its colour
+// below; transparent pixels have 0. The greater key wins.
+inline v16 layer_pick(v16 la, v16 lb)
+{
+  return max16((la | 0x40) & opaque16(la), lb & opaque16(lb));
+}
+
 // Mixing with shadow/highlight, sixteen pixels at a time. Sprite colours
 // 0x3F (shadow) and 0x3E (highlight) act on what lies beneath instead of
 // showing. What lies beneath is the layer pick: the first opaque one of high
@@ -727,22 +746,18 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t 
                 vdp_pixel *out)
 {
   const v16 zero = {};
-  const v16 colour = zero + COLOUR_BITS;
+  const v16 colour = zero + COLOUR_BITS, bgv = zero + bg;
   for (int i = 0; i < 320; i += 16) {
     const v16 rs = load16(spr + i), ra = load16(a + i), rb = load16(b + i);
-    const v16 s = rs & colour, la = ra & colour, lb = rb & colour;
-    // Opaque: a colour above 0; priority: bit 7, the sign taken signed.
-    const v16 so = (v16)((sv16)s > (sv16)zero), ao = (v16)((sv16)la > (sv16)zero);
-    const v16 bo = (v16)((sv16)lb > (sv16)zero);
+    const v16 s = rs & colour;
+    const v16 so = opaque16(rs);
+    // Priority: bit 7, the sign taken signed.
     const v16 sh = (v16)((sv16)rs < (sv16)zero), ah = (v16)((sv16)ra < (sv16)zero);
     const v16 bh = (v16)((sv16)rb < (sv16)zero);
-    const v16 atop = ao & ah, btop = bo & bh;
-    const v16 top = atop | btop;        // an opaque high-priority layer pixel
     const v16 lpri = ah | bh;           // a layer cell with priority
-    v16 v = select16(bo, lb, zero + bg);
-    v = select16(ao, la, v);
-    v = select16(btop, lb, v);
-    v = select16(atop, la, v);
+    const v16 pick = layer_pick(ra, rb);
+    const v16 top = (v16)((sv16)pick < (sv16)zero);   // an opaque high-priority layer pixel
+    v16 v = (pick & colour) | (bgv & (v16)(pick == zero));
     const v16 opshadow = (v16)(s == 0x3F), ophigh = (v16)(s == 0x3E);
     const v16 shown = so & ~opshadow & ~ophigh & (sh | ~top);
     const v16 acts = sh | ~top;         // an operator that is not covered
@@ -755,21 +770,16 @@ void mix_shadow(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t 
 
 // Mixing without shadow/highlight, sixteen pixels at a time: the first
 // opaque one of high sprite, high A, high B, low sprite, low A, low B, else
-// the background. Each opaque pixel gets a key whose unsigned order is that
-// order: its priority in bit 7, bit 6 (never set in a work-buffer byte) set
-// for the layer above, its colour below; transparent pixels get 0. The
-// greater key of A and B, bit 6 cleared, against the sprite's.
+// the background. The layer pick's key with bit 6 cleared against the
+// sprite's, bit 6 set: the greater wins.
 void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t bg,
                vdp_pixel *out)
 {
   const v16 zero = {};
   const v16 colour = zero + COLOUR_BITS, above = zero + 0x40, bgv = zero + bg;
-  const auto opaque = [zero, colour](v16 x) { return (v16)((sv16)(x & colour) > (sv16)zero); };
-  const auto max = [](v16 x, v16 y) { return x > y ? x : y; };
   for (int i = 0; i < 320; i += 16) {
     const v16 s = load16(spr + i), la = load16(a + i), lb = load16(b + i);
-    const v16 ab = max((la | above) & opaque(la), lb & opaque(lb)) & ~above;
-    const v16 top = max((s | above) & opaque(s), ab);
+    const v16 top = max16((s | above) & opaque16(s), layer_pick(la, lb) & ~above);
     const v16 v = (top & colour) | (bgv & (v16)(top == zero));
     std::memcpy(out + i, &v, 16);
   }
