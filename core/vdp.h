@@ -95,8 +95,13 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
 extern int vdp_drawahead;
 // The same drawn at once on this thread, setting *vdp_collisionp (which is
 // &vdp_collision but on the thread drawing ahead) on a sprite collision.
+// Its one log message, for a sprite at horizontal position 1, goes through
+// vdp_hposwarning: logged at once, or where *vdp_hposwarnp is given (on the
+// thread drawing ahead) noted there, to be logged when the line is taken.
 void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field);
 extern thread_local int32_t *vdp_collisionp;
+extern thread_local int32_t *vdp_hposwarnp;
+void vdp_hposwarning(void);
 // Everything the line renderer draws from (VRAM, VSRAM, the registers, the
 // video set-up) is about to change: waits for a line being drawn ahead and
 // forgets it. The VDP's write paths, resets and state loads call it.

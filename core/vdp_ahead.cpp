@@ -8,9 +8,9 @@
 // those are drawn when asked, and so is the rest of the field - a program
 // that changes the picture under the beam once tends to do so again. CRAM is
 // not drawn from (the front ends turn colours into pixels themselves). A
-// line's sprite collision goes to the status when the line is taken, as if
-// it had been drawn then. The output is the same as drawing every line when
-// asked.
+// line's sprite collision goes to the status, and its log message to the
+// log, when the line is taken, as if it had been drawn then. The output is
+// the same as drawing every line when asked.
 #include <cstring>
 #include <pthread.h>
 #include <system_error>
@@ -37,6 +37,7 @@ ahead_run run;
 struct alignas(64) ahead_line {
   vdp_pixel out[320];
   int32_t collision;
+  int32_t hposwarn;   // its sprites' log message, logged when it is taken
 };
 ahead_line lines[AHEAD_LINES];
 
@@ -70,8 +71,9 @@ void ahead_worker(void)
       if (ahead_stop.v.load(std::memory_order_acquire))
         break;
       ahead_line &d = lines[l];
-      d.collision = 0;
+      d.collision = d.hposwarn = 0;
       vdp_collisionp = &d.collision;
+      vdp_hposwarnp = &d.hposwarn;
       vdp_drawline(l, d.out, run.field);
       kes_publish(ahead_drawn, ++n, true);   // fenced: this thread may wait, never the other
     }
@@ -138,6 +140,8 @@ bool ahead_take(unsigned int line, vdp_pixel *out, unsigned int field)
   std::memcpy(out, d.out, sizeof d.out);
   if (d.collision)
     vdp_collision = 1;
+  if (d.hposwarn)
+    vdp_hposwarning();
   ahead_next = line + 1;
   if (ahead_next >= run.end)
     ahead_end();

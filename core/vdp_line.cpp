@@ -644,7 +644,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
     if (x == -128)
       break;
     if (x == -127)
-      ui_log_verbose("Warning: Use of hpos = 1 in plotter");
+      vdp_hposwarning();
     cells[i] = std::min<int>(chain.w[slot[i]], budget);
     budget -= cells[i];
     if (cells[i])
@@ -788,6 +788,15 @@ void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t b
 } // namespace
 
 thread_local int32_t *vdp_collisionp = &vdp_collision;
+thread_local int32_t *vdp_hposwarnp = nullptr;
+
+void vdp_hposwarning(void)
+{
+  if (vdp_hposwarnp)
+    *vdp_hposwarnp = 1;
+  else
+    ui_log_verbose("Warning: Use of hpos = 1 in plotter");
+}
 
 void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field)
 {

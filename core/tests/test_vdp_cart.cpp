@@ -11,6 +11,7 @@
 #include "event.h"
 #include "headless.h"
 #include "kes.h"
+#include "log.h"
 #include "reg68k.h"
 #include "testutil.h"
 #include "vdp.h"
@@ -239,22 +240,35 @@ TEST_F(VdpCart, LinesDrawnAheadAreTheLinesDrawnWhenAsked)
 {
   // The picture changes under the beam on every line (VRAM, VSRAM,
   // registers, colours, a VRAM copy): drawing lines ahead on another thread
-  // must give every field exactly as drawing each line when it is shown.
-  constexpr int kFields = 12;
+  // must give every field exactly as drawing each line when it is shown, and
+  // the same log (a sprite at horizontal position 1 is logged on each of its
+  // lines).
+  constexpr int kFields = 16;
+  const char *const kHpos = "Warning: Use of hpos = 1 in plotter";
   std::vector<std::vector<uint8_t>> fields[2];
-  const int saved = vdp_drawahead;
+  int logged[2] = {};
+  const int saved = vdp_drawahead, savedlevel = kes_loglevel;
   for (int ahead : {1, 0}) {
     vdp_drawahead = ahead;
     load("vdp_midline.bin");
     headless.render = true;
+    kes_loglevel = 3;
+    stdout_capture cap;
     for (int f = 0; f < kFields; f++) {
       headless_run(1);
       ASSERT_EQ(vdp_vislines, 224);
       std::vector<uint8_t> pic(&headless.frame[0][0], &headless.frame[0][0] + 224 * 320);
       fields[ahead].push_back(pic);
     }
+    const std::string out = cap.end();
+    for (size_t p = out.find(kHpos); p != std::string::npos; p = out.find(kHpos, p + 1))
+      logged[ahead]++;
+    kes_loglevel = savedlevel;
   }
   vdp_drawahead = saved;
+  EXPECT_EQ(logged[1], logged[0]);
+  EXPECT_GE(logged[0], 16 * 5);   // every field from the set-up's end on
+  EXPECT_EQ(logged[0] % 16, 0);
   for (int f = 0; f < kFields; f++) {
     SCOPED_TRACE(f);
     for (int l = 0; l < 224; l++)
