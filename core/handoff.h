@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <sched.h>
 #include <thread>
 
 template <typename T>
@@ -26,6 +27,16 @@ inline void kes_pause(void)
 #else
   std::this_thread::yield();
 #endif
+}
+
+// The processors this process may run on (its affinity, which may be fewer
+// than the machine has): threads that spin for each other want one each.
+inline unsigned int kes_processors(void)
+{
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return (unsigned int)CPU_COUNT(&set);
+  return std::thread::hardware_concurrency();
 }
 
 // How long a waiter spins before it sleeps.

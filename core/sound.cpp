@@ -346,7 +346,7 @@ void sound_forkedchild(void) {
 void sound_choosethread(void) {
   sound_sync();
   sound_threaded = false;
-  if (!sound_worker || std::thread::hardware_concurrency() < 2)
+  if (!sound_worker || kes_processors() < 2)
     return;
   if (!sound_workerstarted) {
     static bool forkhandlers = false;

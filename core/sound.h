@@ -21,8 +21,8 @@ extern int sound_filter;     // low-pass filter factor in percent, 0-100
 extern int sound_minfields;  // fields of sound to keep queued in the device
 extern int sound_maxfields;  // device fragments requested
 extern int sound_debug;      // log queue level and feedback every field
-extern int sound_worker;     // render on a thread of its own when the machine has
-                             // more than one processor (read by sound_init)
+extern int sound_worker;     // render on a thread of its own when the process has
+                             // two processors or more (read by sound_init)
 
 // Derived and shared state.
 extern int sound_sampsperfield;  // stereo samples per field

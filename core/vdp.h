@@ -88,7 +88,7 @@ uint8_t vdp_gethpos(void);
 // Line renderer: writes all 320 bytes of out for picture line `line`
 // (0 .. vdp_vislines - 1); field is the odd-field flag in double interlace.
 // While a field runs it draws the next line ahead on a thread of its own
-// (when vdp_drawahead is set and the machine has three processors or more),
+// (when vdp_drawahead is set and the process has three processors or more),
 // taken when the front end asks for that line with nothing it is drawn from
 // changed meanwhile.
 void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);

@@ -109,7 +109,7 @@ bool ahead_ready(void)
 {
   if (!ahead_started) {
     ahead_started = true;
-    if (std::thread::hardware_concurrency() < 3 ||
+    if (kes_processors() < 3 ||
         pthread_atfork(ahead_beforefork, nullptr, ahead_forkedchild) != 0)
       return false;
     try {
