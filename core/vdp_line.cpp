@@ -532,14 +532,17 @@ bool sprite_draw(const sprite_run &run, int width)
     const __m128i px = HF ? _mm_unpacklo_epi8(right, left) : _mm_unpacklo_epi8(left, right);
     const __m128i clear = _mm_cmpeq_epi8(px, zero);
     if (COLLIDE) {
-      // Old colours 1 to 0x3D (bytes below 0x40, so signed compares do).
+      // Old colours 1 to 0x3D: + 0x42, above 0x42 taken signed (0x3E and
+      // 0x3F go past 0x7F).
       const __m128i oldc = _mm_and_si128(old, _mm_set1_epi8(COLOUR_BITS));
-      const __m128i hit = _mm_and_si128(_mm_cmpgt_epi8(oldc, zero),
-                                        _mm_cmpgt_epi8(_mm_set1_epi8(0x3E), oldc));
+      const __m128i hit = _mm_cmpgt_epi8(_mm_add_epi8(oldc, _mm_set1_epi8(0x42)), _mm_set1_epi8(0x42));
       collide = _mm_or_si128(collide, _mm_andnot_si128(clear, _mm_and_si128(hit, clip)));
     }
     return _mm_or_si128(_mm_and_si128(old, clear), _mm_andnot_si128(clear, _mm_or_si128(px, palpri)));
   };
+  // Only a sprite sticking out of the picture needs its cells clipped.
+  const bool inside = run.sx >= 0 && run.sx + 8 * (run.cells - 1) <= width - 8;
+  const __m128i all = _mm_set1_epi8(-1);
   int k = 0;
   for (; k + 1 < run.cells; k += 2, o += 16, addr += 2 * run.step) {
     uint32_t r0 = vram_row(addr), r1 = vram_row(addr + run.step);
@@ -549,9 +552,10 @@ bool sprite_draw(const sprite_run &run, int width)
       r0 = __builtin_bswap32(r0);
       r1 = __builtin_bswap32(r1);
     }
-    const __m128i clip = COLLIDE ? _mm_set_epi64x((int64_t)clip_mask(run.sx + 8 * k + 8, width),
-                                                  (int64_t)clip_mask(run.sx + 8 * k, width))
-                                 : zero;
+    const __m128i clip = !COLLIDE ? zero
+                         : inside  ? all
+                                   : _mm_set_epi64x((int64_t)clip_mask(run.sx + 8 * k + 8, width),
+                                                    (int64_t)clip_mask(run.sx + 8 * k, width));
     _mm_storeu_si128((__m128i *)o, plot(_mm_cvtsi64_si128((int64_t)((uint64_t)r1 << 32 | r0)),
                                         _mm_loadu_si128((const __m128i *)o), clip));
   }
