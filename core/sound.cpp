@@ -326,8 +326,8 @@ void sound_push(const sound_cmd &c) {
     sound_handover();
 }
 
-// A forked child has no worker: the parent's hands it everything it has
-// first, and the child carries on in line (and may start its own).
+// A forked child has no worker: the parent's worker first finishes what it
+// was handed, and the child carries on in line (and may start its own).
 void sound_beforefork(void) { sound_sync(); }
 void sound_forkedchild(void) {
   sound_threaded = false;

@@ -90,7 +90,7 @@ void ahead_end(void)
   ahead_active = false;
 }
 
-// A forked child has no worker: the parent's ends its run first.
+// A forked child has no worker: the parent's worker first ends its run.
 void ahead_beforefork(void) { vdp_touch(); }
 void ahead_forkedchild(void)
 {
