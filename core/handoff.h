@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 
 template <typename T>
@@ -37,6 +38,26 @@ inline unsigned int kes_processors(void)
   if (sched_getaffinity(0, sizeof set, &set) == 0)
     return (unsigned int)CPU_COUNT(&set);
   return std::thread::hardware_concurrency();
+}
+
+// Starts fn on a detached thread of its own and returns once that thread
+// runs fn, past its start-up (a fork must never find a thread starting: the
+// child would inherit whatever lock the start-up held). False when no
+// thread can be made.
+inline bool kes_startthread(void (*fn)(void))
+{
+  std::atomic<bool> running{false};
+  try {
+    std::thread([fn, &running] {
+      running.store(true);   // the last use of `running`: the caller returns
+      fn();
+    }).detach();
+  } catch (const std::system_error &) {
+    return false;
+  }
+  while (!running.load())
+    std::this_thread::yield();
+  return true;
 }
 
 // How long a waiter spins before it sleeps.

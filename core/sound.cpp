@@ -6,9 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <pthread.h>
-#include <thread>
 
 #include "handoff.h"
 #include "kes.h"
@@ -354,9 +352,7 @@ void sound_choosethread(void) {
       forkhandlers = true;
     if (!forkhandlers)
       return;
-    try {
-      std::thread(sound_workerloop).detach();
-    } catch (const std::system_error &) {
+    if (!kes_startthread(sound_workerloop)) {
       ui_log_verbose("No thread for the sound: rendering it in line");
       return;
     }

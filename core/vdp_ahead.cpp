@@ -13,8 +13,6 @@
 // the same as drawing every line when asked.
 #include <cstring>
 #include <pthread.h>
-#include <system_error>
-#include <thread>
 
 #include "handoff.h"
 #include "vdp.h"
@@ -112,11 +110,8 @@ bool ahead_ready(void)
     if (kes_processors() < 3 ||
         pthread_atfork(ahead_beforefork, nullptr, ahead_forkedchild) != 0)
       return false;
-    try {
-      std::thread(ahead_worker).detach();
-    } catch (const std::system_error &) {
+    if (!kes_startthread(ahead_worker))
       return false;
-    }
     ahead_threaded = true;
   }
   return ahead_threaded;
