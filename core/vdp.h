@@ -87,10 +87,10 @@ uint8_t vdp_gethpos(void);
 
 // Line renderer: writes all 320 bytes of out for picture line `line`
 // (0 .. vdp_vislines - 1); field is the odd-field flag in double interlace.
-// While a field runs it draws the next line ahead on a thread of its own
-// (when vdp_drawahead is set and the process has three processors or more),
-// taken when the front end asks for that line with nothing it is drawn from
-// changed meanwhile.
+// While a field runs, the lines after the first one asked for are drawn
+// ahead on a thread of its own (when vdp_drawahead is set and the process
+// has three processors or more) and taken as the front end asks for them in
+// order, as long as nothing they are drawn from changes.
 void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
 extern int vdp_drawahead;
 // The same drawn at once on this thread, setting *vdp_collisionp (which is
@@ -102,9 +102,10 @@ void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field);
 extern thread_local int32_t *vdp_collisionp;
 extern thread_local int32_t *vdp_hposwarnp;
 void vdp_hposwarning(void);
-// Everything the line renderer draws from (VRAM, VSRAM, the registers, the
-// video set-up) is about to change: waits for a line being drawn ahead and
-// forgets it. The VDP's write paths, resets and state loads call it.
+// Something the line renderer draws from (VRAM, VSRAM, the registers, the
+// video set-up) is about to change: stops the lines being drawn ahead (after
+// the line under way), forgets them, and draws none ahead for the rest of the
+// field. The VDP's write paths, resets and state transfers call it.
 void vdp_touch(void);
 // Lines may be drawn ahead from now on (a field is being run), or not.
 void vdp_aheadallow(bool allow);
