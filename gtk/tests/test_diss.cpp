@@ -47,6 +47,32 @@ protected:
     cairo_surface_destroy(s);
     return out;
   }
+  // Draws the whole area on white as the window shows it, into a new
+  // surface the caller destroys; returns the standard output of the drawing.
+  static std::string paint(GtkWidget *area, int width, int height, cairo_surface_t **surface) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t *cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    testing::internal::CaptureStdout();
+    gtk_widget_draw(area, cr);
+    std::string out = testing::internal::GetCapturedStdout();
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    *surface = s;
+    return out;
+  }
+  // Dark pixels (text) in rows top .. bottom - 1 of a painted surface.
+  static int dark_pixels(cairo_surface_t *s, int width, int top, int bottom) {
+    int n = 0;
+    const unsigned char *px = cairo_image_surface_get_data(s);
+    for (int y = top; y < bottom; y++)
+      for (int x = 0; x < width; x++) {
+        const unsigned char *p = px + y * cairo_image_surface_get_stride(s) + x * 4;
+        n += p[0] < 128 && p[1] < 128 && p[2] < 128;
+      }
+    return n;
+  }
   static int line_height(GtkWidget *area, int *descent = nullptr) {
     PangoFontMetrics *m =
         pango_context_get_metrics(gtk_widget_get_pango_context(area), ui_font, nullptr);
@@ -160,27 +186,11 @@ TEST_F(DissTest, WindowDrawsLinesAndPrintsTheirOffsets) {
   EXPECT_EQ(out.substr(0, out.find('\n')), "offset=6");
 
   // The drawing shows text in the foreground colour on the lines.
-  GtkWidget *a = area;
-  int width = gtk_widget_get_allocated_width(a);
-  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t *cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  testing::internal::CaptureStdout();
-  gtk_widget_draw(a, cr);
-  testing::internal::GetCapturedStdout();
-  cairo_surface_flush(s);
-  int dark = 0;
-  const unsigned char *px = cairo_image_surface_get_data(s);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < width; x++) {
-      const unsigned char *p = px + y * cairo_image_surface_get_stride(s) + x * 4;
-      if (p[0] < 128 && p[1] < 128 && p[2] < 128)
-        dark++;
-    }
-  cairo_destroy(cr);
+  const int width = gtk_widget_get_allocated_width(area);
+  cairo_surface_t *s = nullptr;
+  paint(area, width, height, &s);
+  EXPECT_GT(dark_pixels(s, width, 0, h), 20);
   cairo_surface_destroy(s);
-  EXPECT_GT(dark, 20);
   gtk_widget_destroy(win);
 }
 
@@ -199,32 +209,15 @@ TEST_F(DissTest, TheFootOfTheAreaShowsNoPartOfALine) {
   const int height = gtk_widget_get_allocated_height(area);
   ASSERT_EQ(height, 12 * h + h / 2);
   std::memset(cpu68k_ram, 0, 256);
-  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t *cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  testing::internal::CaptureStdout();
-  gtk_widget_draw(area, cr);
-  std::string out = testing::internal::GetCapturedStdout();
-  cairo_surface_flush(s);
+  cairo_surface_t *s = nullptr;
+  const std::string out = paint(area, width, height, &s);
   const int lines = whole_lines(area, height);
   EXPECT_EQ(lines, 12);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), lines) << out;
   // Text on the last whole line, none below it.
-  auto dark = [&](int top, int bottom) {
-    int n = 0;
-    const unsigned char *px = cairo_image_surface_get_data(s);
-    for (int y = top; y < bottom; y++)
-      for (int x = 0; x < width; x++) {
-        const unsigned char *p = px + y * cairo_image_surface_get_stride(s) + x * 4;
-        n += p[0] < 128 && p[1] < 128 && p[2] < 128;
-      }
-    return n;
-  };
   const int foot = lines * h - 2 + descent;
-  EXPECT_GT(dark(foot - h, foot), 20);
-  EXPECT_EQ(dark(foot, height), 0);
-  cairo_destroy(cr);
+  EXPECT_GT(dark_pixels(s, width, foot - h, foot), 20);
+  EXPECT_EQ(dark_pixels(s, width, foot, height), 0);
   cairo_surface_destroy(s);
   gtk_widget_destroy(win);
 }
