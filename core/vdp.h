@@ -105,8 +105,15 @@ void vdp_hposwarning(void);
 // Something the line renderer draws from (VRAM, VSRAM, the registers, the
 // video set-up) is about to change: stops the lines being drawn ahead (after
 // the line under way), forgets them, and draws none ahead for the rest of the
-// field. The VDP's write paths, resets and state transfers call it.
-void vdp_touch(void);
+// field. The VDP's write paths, resets and state transfers call it; it costs
+// a flag test while nothing is drawn ahead.
+extern bool vdp_ahead;              // lines are being drawn ahead
+void vdp_aheadstop(void);
+inline void vdp_touch(void)
+{
+  if (vdp_ahead)
+    vdp_aheadstop();
+}
 // Lines may be drawn ahead from now on (a field is being run), or not.
 void vdp_aheadallow(bool allow);
 // Its steps, for render line L, on work buffers of 320 bytes that start at

@@ -18,6 +18,7 @@
 #include "vdp.h"
 
 int vdp_drawahead = 1;
+bool vdp_ahead = false;   // a run handed over and not yet ended here
 
 namespace {
 
@@ -45,7 +46,6 @@ kes_alone<bool> ahead_stop;      // set here: end the run after the line under w
 kes_handcount ahead_ended;       // runs ended (drawn to their end or stopped)
 
 uint32_t ahead_count = 0;        // runs handed over, as known here
-bool ahead_active = false;       // a run handed over and not yet ended here
 unsigned int ahead_next = 0;     // the line the front end is expected to ask for next
 bool ahead_allowed = false;      // a field is being run
 bool ahead_spent = false;        // the field changed under the beam: no more runs in it
@@ -85,14 +85,14 @@ void ahead_end(void)
   ahead_stop.v.store(true, std::memory_order_release);
   kes_waitfor(ahead_ended, [](uint32_t c) { return c == ahead_count; },
               [] { ahead_runs.count.v.notify_one(); });
-  ahead_active = false;
+  vdp_ahead = false;
 }
 
 // A forked child has no worker: the parent's worker first ends its run.
 void ahead_beforefork(void) { vdp_touch(); }
 void ahead_forkedchild(void)
 {
-  ahead_started = ahead_threaded = ahead_active = false;
+  ahead_started = ahead_threaded = vdp_ahead = false;
   ahead_count = 0;
   ahead_stop.v.store(false);
   for (kes_handcount *h : {&ahead_runs, &ahead_drawn, &ahead_ended}) {
@@ -145,17 +145,15 @@ bool ahead_take(unsigned int line, vdp_pixel *out, unsigned int field)
 
 } // namespace
 
-void vdp_touch(void)
+void vdp_aheadstop(void)
 {
-  if (ahead_active) {
-    ahead_end();
-    ahead_spent = true;
-  }
+  ahead_end();
+  ahead_spent = true;
 }
 
 void vdp_aheadallow(bool allow)
 {
-  if (ahead_active)
+  if (vdp_ahead)
     ahead_end();
   ahead_allowed = allow;
   ahead_spent = false;
@@ -163,7 +161,7 @@ void vdp_aheadallow(bool allow)
 
 void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
 {
-  if (ahead_active && ahead_take(line, out, field))
+  if (vdp_ahead && ahead_take(line, out, field))
     return;
   vdp_drawline(line, out, field);
   const unsigned int end = (unsigned int)vdp_vislines;
@@ -177,6 +175,6 @@ void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
   ahead_next = line + 1;
   ahead_stop.v.store(false, std::memory_order_relaxed);
   ahead_drawn.count.v.store(0, std::memory_order_relaxed);
-  ahead_active = true;
+  vdp_ahead = true;
   kes_publish(ahead_runs, ++ahead_count, false);
 }
