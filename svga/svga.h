@@ -97,6 +97,8 @@ extern int ui_svga_lastwide;      // the 40-cell bit at the last redraw
 extern uint8_t ui_svga_fpsring[64];
 extern int ui_svga_fpsindex;
 extern uint8_t ui_svga_skipped;
+extern unsigned ui_svga_autoskipped;   // fields skipped in a row
+extern unsigned ui_svga_evencount;     // even fields decided in an interlace mode
 // Ends the main loop after this many fields (0: never); for the benchmark
 // and tests, from the environment variable KES_SVGA_FIELDS.
 extern long ui_svga_fieldlimit;

@@ -74,6 +74,8 @@ void svga_fresh(void)
   ui_svga_requests = 0;
   ui_svga_redraw = 2;
   ui_svga_skipped = 0;
+  ui_svga_autoskipped = 0;
+  ui_svga_evencount = 0;
   ui_svga_fpsindex = 0;
   ui_svga_fieldlimit = 0;
   std::memset(ui_svga_fpsring, 0, sizeof(ui_svga_fpsring));

@@ -276,13 +276,15 @@ TEST_F(Video, SkippedFieldsNeitherRenderNorFlip)
 }
 
 // In an interlaced mode the odd field follows the even field's decision,
-// whatever the frame step; with the automatic step and sound off every field
-// is drawn.
+// whatever the frame step, and the step counts frames (every third even
+// field is drawn); with the automatic step and sound off every field is
+// drawn.
 TEST_F(Video, FrameDecision)
 {
   vdp_reg[12] |= 2;
   ui_svga_framestep = 3;
   int drawn_even = -1;
+  int evens = 0;
   for (int i = 0; i < 12; i++) {
     const bool odd = vdp_oddframe != 0;
     const uint32_t frames = cpu68k_frames;
@@ -290,7 +292,7 @@ TEST_F(Video, FrameDecision)
     if (odd) {
       EXPECT_EQ(ui_svga_drawfield, drawn_even) << frames;
     } else {
-      EXPECT_EQ(ui_svga_drawfield, frames % 3 == 0 ? 1 : 0) << frames;
+      EXPECT_EQ(ui_svga_drawfield, evens++ % 3 == 0 ? 1 : 0) << frames;
       drawn_even = ui_svga_drawfield;
     }
   }
@@ -303,6 +305,65 @@ TEST_F(Video, FrameDecision)
   EXPECT_EQ(vga_flips - flips, 10);
   EXPECT_EQ(sound_feedback, 0);
   sound_on = 1;
+}
+
+// Double interlace with an even frame step: a soft reset that sets the
+// field counter back to 0 while the coming field is odd puts the counter's
+// parity against the fields', and the frames are still drawn, one in two.
+TEST_F(Video, EvenStepInterlaceAfterSoftResetAtAnOddField)
+{
+  ui_svga_framestep = 2;
+  vdp_reg[12] |= 6;
+  while (!vdp_oddframe)
+    ASSERT_TRUE(svga_passes(1));
+  kes_softreset();
+  ASSERT_EQ(cpu68k_frames, 0u);
+  ASSERT_TRUE(svga_passes(1));   // the cartridge sets its 40-cell mode again
+  vdp_reg[12] |= 6;
+  ASSERT_EQ(cpu68k_frames % 2, 1u);
+  ASSERT_EQ(vdp_oddframe, 0);
+  long flips = vga_flips;
+  int drawn_even = -1;
+  for (int i = 0; i < 24; i++) {
+    const bool odd = vdp_oddframe != 0;
+    ASSERT_TRUE(svga_passes(1));
+    if (odd)
+      EXPECT_EQ(ui_svga_drawfield, drawn_even) << i;
+    else
+      drawn_even = ui_svga_drawfield;
+  }
+  EXPECT_EQ(vga_flips - flips, 12);
+  vdp_reg[12] &= (uint8_t)~6;
+}
+
+// The automatic frame step on a sound device that never reports sound
+// queued (the null device): at most nine fields in a row are skipped, with
+// and without interlace, where the odd field still follows the even one.
+TEST_F(Video, AutomaticStepDrawsAtLeastEveryTenthField)
+{
+  ui_svga_framestep = 0;
+  for (const uint8_t interlace : {(uint8_t)0, (uint8_t)6}) {
+    SCOPED_TRACE(interlace);
+    vdp_reg[12] = (uint8_t)((vdp_reg[12] & ~6) | interlace);
+    ASSERT_TRUE(svga_passes(1));
+    int run = 0, longest = 0, drawn = 0;
+    long flips = vga_flips;
+    for (int i = 0; i < 60; i++) {
+      ASSERT_TRUE(svga_passes(1));
+      EXPECT_EQ(sound_feedback, -1) << i;   // the device is always short
+      if (ui_svga_drawfield) {
+        drawn++;
+        run = 0;
+      } else {
+        longest = std::max(longest, ++run);
+      }
+    }
+    EXPECT_LE(longest, 9);
+    EXPECT_GT(longest, 0);   // the device's shortage does skip fields
+    EXPECT_GE(drawn, 6);
+    EXPECT_EQ(vga_flips - flips, drawn);
+  }
+  vdp_reg[12] &= (uint8_t)~6;
 }
 
 TEST_F(Video, RetraceWaitFollowsEachDrawnField)
