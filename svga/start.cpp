@@ -217,11 +217,6 @@ int ui_init(int argc, char *argv[])
     return 1;
   }
 
-  // A cartridge named relative to the directory the program was started in
-  // is still found there after -w has changed the current directory.
-  char startdir[4096] = "";
-  bool moved = false;
-
   optind = 1;
   int c;
   while ((c = getopt(argc, argv, "i:c:w:f:sd:v:l:j:k:")) != -1) {
@@ -246,15 +241,13 @@ int ui_init(int argc, char *argv[])
       break;
     case 'w':
       // Saves and screenshots go to the current directory: a directory
-      // that cannot be entered would put them somewhere else.
-      if (!moved && !getcwd(startdir, sizeof(startdir)))
-        startdir[0] = '\0';
+      // that cannot be entered would put them somewhere else. The cartridge
+      // is loaded afterwards, so a relative path is read from here.
       if (chdir(optarg) != 0) {
         std::fprintf(stderr, "Failed to change to work directory '%s': %s\n", optarg,
                      std::strerror(errno));
         return 1;
       }
-      moved = true;
       break;
     case 'f':
       sound_maxfields = (int)std::strtol(optarg, nullptr, 10);
@@ -291,15 +284,7 @@ int ui_init(int argc, char *argv[])
   if (free_args < 1 || free_args > 3)
     ui_svga_usage();
   std::free(ui_svga_romfile);
-  const char *rom = argv[optind];
-  if (moved && rom[0] && rom[0] != '/' && startdir[0]) {
-    size_t len = std::strlen(startdir) + 1 + std::strlen(rom) + 1;
-    ui_svga_romfile = (char *)std::malloc(len);
-    if (ui_svga_romfile)
-      std::snprintf(ui_svga_romfile, len, "%s/%s", startdir, rom);
-  } else {
-    ui_svga_romfile = strdup(rom);
-  }
+  ui_svga_romfile = strdup(argv[optind]);
   if (!ui_svga_romfile) {
     std::fprintf(stderr, "Out of memory\n");
     return 1;

@@ -158,15 +158,26 @@ TEST_F(Cli, RawDumpNameContentsAndMode)
   EXPECT_EQ(read_file(out), read_file(rom));
 }
 
-// A cartridge named relative to the starting directory is found there
-// although -w (itself relative) has moved the current directory.
+// -w (itself relative) enters its directory before the cartridge is loaded:
+// a relative cartridge path is read from there, not from the starting
+// directory, which holds a different cartridge of the same name.
 TEST_F(Cli, RelativeCartridgeWithWorkDirectory)
 {
-  std::string rom = make_rom(dir + "/game.bin", "TEST GAME", "TESTSPIEL", "JUE", 0x0A1B);
   ASSERT_EQ(mkdir((dir + "/saves").c_str(), 0755), 0);
+  std::string rom = make_rom(dir + "/saves/game.bin", "TEST GAME", "TESTSPIEL", "JUE", 0x0A1B);
+  make_rom(dir + "/game.bin", "OTHER GAME", "ANDERES", "E", 0);
   run_result r = run_program({"-s", "-v", "1", "-w", "saves", "game.bin"}, dir);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir + "/saves/Test Game (A1B-JUE)"), read_file(rom));
+  struct stat st;
+  EXPECT_NE(stat((dir + "/saves/Other Game (0-E)").c_str(), &st), 0);
+
+  // Without the cartridge in the work directory the load fails.
+  ASSERT_EQ(mkdir((dir + "/empty").c_str(), 0755), 0);
+  r = run_program({"-s", "-v", "1", "-w", "empty", "game.bin"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has_line(r.out, "[CRIT ] Failed to load ROM image: Unable to stat file."))
+      << r.out;
 }
 
 TEST_F(Cli, RawDumpNameIsMadeSafe)
