@@ -75,8 +75,11 @@ void ui_svga_checkvideo(void)
 
 int ui_svga_togglepal(void)
 {
-  if (vdp_pal && (vdp_reg[1] & 8))
+  if (vdp_pal && (vdp_reg[1] & 8)) {
+    std::fprintf(stderr, "An NTSC machine cannot show this cartridge's 240-line picture: the "
+                         "machine stays PAL.\n");
     return 0;
+  }
   vdp_pal ^= 1;
   vdp_setupvideo();
   lastv30 = vdp_reg[1] & 8;

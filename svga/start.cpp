@@ -278,8 +278,19 @@ int ui_init(int argc, char *argv[])
       ui_svga_usage();
     }
   }
-  if (sound_minfields < 0 || sound_maxfields < 0 || sound_minfields > sound_maxfields)
+  if (sound_minfields < 0 || sound_maxfields < 0 || sound_minfields > sound_maxfields) {
+    if (sound_minfields < 0)
+      std::fprintf(stderr, "-l %d is negative: the sound latency must be 0 or more\n",
+                   sound_minfields);
+    else if (sound_maxfields < 0)
+      std::fprintf(stderr, "-f %d is negative: the sound fragments must be 0 or more\n",
+                   sound_maxfields);
+    else
+      std::fprintf(stderr, "-l %d is above -f %d: the sound latency must not exceed the "
+                           "sound fragments\n",
+                   sound_minfields, sound_maxfields);
     ui_svga_usage();
+  }
   int free_args = argc - optind;
   if (free_args < 1 || free_args > 3)
     ui_svga_usage();

@@ -97,6 +97,40 @@ TEST_F(Cli, BadArgumentsAreNamed)
   }
 }
 
+// A bad sound buffering bound is named on one line just before the usage text.
+TEST_F(Cli, SoundBoundsAreNamedBeforeTheUsage)
+{
+  struct Case {
+    std::vector<std::string> args;
+    const char *line;
+  } cases[] = {
+      {{"-l", "-2", IDLE}, "-l -2 is negative: the sound latency must be 0 or more"},
+      {{"-f", "-1", IDLE}, "-f -1 is negative: the sound fragments must be 0 or more"},
+      {{"-l", "-1", "-f", "-1", IDLE}, "-l -1 is negative: the sound latency must be 0 or more"},
+      {{"-l", "20", IDLE},
+       "-l 20 is above -f 10: the sound latency must not exceed the sound fragments"},
+      {{"-l", "6", "-f", "5", IDLE},
+       "-l 6 is above -f 5: the sound latency must not exceed the sound fragments"},
+  };
+  std::vector<std::vector<std::string>> runs;
+  for (const Case &c : cases)
+    runs.push_back(c.args);
+  auto r = run_all(runs, dir);
+  for (size_t i = 0; i < runs.size(); i++) {
+    EXPECT_EQ(r[i].status, 1) << i;
+    EXPECT_NE(r[i].err.find(std::string(cases[i].line) +
+                            "\nKestrovia console edition version "),
+              std::string::npos)
+        << i << ": " << r[i].err;
+  }
+  // Bounds that fit print no such line.
+  r = run_all({{"-s", "-l", "10", "-f", "10", IDLE}, {"-s", "-l", "0", "-f", "0", IDLE}}, dir);
+  for (const run_result &x : r) {
+    EXPECT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(x.err.find("sound"), std::string::npos) << x.err;
+  }
+}
+
 // Refused assignments end with status 1 and the critical line (shown from
 // -v 1); accepted ones go on to the raw dump, which needs no display.
 TEST_F(Cli, PadAssignments)

@@ -259,14 +259,16 @@ TEST_F(Input, FunctionKeyToggles)
 }
 
 // F6 switches the standard: timing and the sound's field size follow, the
-// chips keep their registers; NTSC is refused while the cartridge shows 240
-// lines, and a cartridge asking for 240 lines on NTSC keeps the old timing.
+// chips keep their registers; NTSC is refused with a line on standard error
+// while the cartridge shows 240 lines, and a cartridge asking for 240 lines on NTSC keeps the old timing.
 TEST_F(Input, VideoStandard)
 {
   sound_ym2612store(0, 0x30);
   sound_ym2612store(1, 0x5A);
+  testing::internal::CaptureStderr();
   tap_key(SDL_SCANCODE_F6);
   ASSERT_TRUE(svga_passes(1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(vdp_pal, 1);
   EXPECT_EQ(vdp_framerate, 50);
   EXPECT_EQ(vdp_totlines, 312);
@@ -275,9 +277,13 @@ TEST_F(Input, VideoStandard)
   vdp_reg[1] |= 8;
   ASSERT_TRUE(svga_passes(1));
   EXPECT_EQ(vdp_vislines, 240);
+  testing::internal::CaptureStderr();
   tap_key(SDL_SCANCODE_F6);
   ASSERT_TRUE(svga_passes(1));
-  EXPECT_EQ(vdp_pal, 1);   // refused
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "An NTSC machine cannot show this cartridge's 240-line picture: the machine "
+            "stays PAL.\n");
+  EXPECT_EQ(vdp_pal, 1);   // refused, and says why
   EXPECT_EQ(vdp_vislines, 240);
   vdp_reg[1] &= (uint8_t)~8;
   ASSERT_TRUE(svga_passes(1));
