@@ -175,10 +175,22 @@ bool open_window(Uint32 format)
   bool kms = drv && strcasecmp(drv, "KMSDRM") == 0;
   const char *fs = std::getenv("KES_FULLSCREEN");
   Uint32 flags = 0;
-  if (kms || (fs && *fs && std::strcmp(fs, "0") != 0))
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = WIDTH, h = HEIGHT;
+  if (kms || (fs && *fs && std::strcmp(fs, "0") != 0)) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow("Kestrovia", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
-                            HEIGHT, flags);
+    // A window manager makes the window cover the display; without one
+    // (a bare X server) the window keeps the size it was made with, so it
+    // is made as large as the display, at its corner, and without borders.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+      x = bounds.x;
+      y = bounds.y;
+      w = bounds.w;
+      h = bounds.h;
+      flags |= SDL_WINDOW_BORDERLESS;
+    }
+  }
+  window = SDL_CreateWindow("Kestrovia", x, y, w, h, flags);
   if (!window)
     return false;
   // A software renderer on the driver's own window framebuffer (X11, the

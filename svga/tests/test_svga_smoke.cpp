@@ -1,6 +1,7 @@
 // The program on a real X display (a private Xvfb at 24 and at 16 bits per
-// pixel): the window opens, F4 saves a screenshot of the whole screen, F2
-// saves state slot 1, ESC ends the program with status 0.
+// pixel, no window manager): the window opens, F4 saves a screenshot of the
+// whole screen, F2 saves state slot 1, ESC ends the program with status 0;
+// a full-screen window covers the whole display, the picture letterboxed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,9 +21,9 @@ namespace {
 // A private X server for this test process, on the display number it picks.
 class xvfb {
 public:
-  explicit xvfb(int depth)
+  explicit xvfb(int depth, const std::string &size = "1024x768")
   {
-    const std::string screen = "1024x768x" + std::to_string(depth);
+    const std::string screen = size + "x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0)
       return;
@@ -136,3 +137,65 @@ TEST_P(Smoke, ScreenshotStateSaveAndQuitOnX)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depth, Smoke, ::testing::Values(24, 16));
+
+// Without a window manager nobody makes a full-screen window cover the
+// display: it is as large as the display, and the 640 x 480 screen is scaled
+// by 2 to 1280 x 960 between black bars of 32 rows.
+TEST(SmokeFullScreen, CoversABareDisplayLetterboxed)
+{
+  xvfb x(24, "1280x1024");
+  ASSERT_FALSE(x.display.empty());
+  std::string dir = temp_dir();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", x.display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("KES_AUDIO_DEVICE", "null", 1);
+    setenv("KES_FULLSCREEN", "1", 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-w", dir.c_str(),
+          cart_path("svga_idle.bin").c_str(), (char *)nullptr);
+    _exit(126);
+  }
+  const std::string env = "DISPLAY=" + x.display + " ";
+  std::string win;
+  for (int i = 0; i < 300 && win.empty(); i++) {
+    win = output_of(env + "xdotool search --name '^Kestrovia$' 2>/dev/null | head -1");
+    while (!win.empty() && (win.back() == '\n' || win.back() == ' '))
+      win.pop_back();
+    if (win.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(win.empty()) << "no window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string geometry = output_of(env + "xwininfo -id " + win);
+  EXPECT_NE(geometry.find("Absolute upper-left X:  0\n"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Absolute upper-left Y:  0\n"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Width: 1280\n"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Height: 1024\n"), std::string::npos) << geometry;
+
+  const std::string shot = dir + "/root.rgb";
+  EXPECT_EQ(std::system((env + "import -window root -depth 8 rgb:'" + shot + "'").c_str()), 0);
+  std::system((env + "xdotool keydown --window " + win + " Escape").c_str());
+  int st = 0;
+  if (!wait_exit(pid, 10000, st))
+    ADD_FAILURE() << "still running after ESC";
+  std::vector<uint8_t> d = read_file(shot);
+  ASSERT_EQ(d.size(), 1280u * 1024u * 3u);
+  auto px = [&](int px_x, int px_y, int c) { return d[((size_t)px_y * 1280 + px_x) * 3 + c]; };
+  for (int y : {0, 31, 992, 1023})
+    for (int xx : {0, 640, 1279})
+      EXPECT_EQ(px(xx, y, 0) + px(xx, y, 1) + px(xx, y, 2), 0) << xx << "," << y;
+  // The red rule of screen row 415 on rows 862 and 863, the grey one below.
+  for (int y : {862, 863}) {
+    EXPECT_GT(px(10, y, 0), 150) << y;
+    EXPECT_EQ(px(10, y, 1), 0) << y;
+  }
+  EXPECT_EQ(px(10, 861, 0), 0);
+  EXPECT_GT(px(10, 864, 1), 150);
+  // The picture's white background at the middle of the display.
+  EXPECT_GT(px(640, 512, 0), 200);
+  EXPECT_GT(px(640, 512, 2), 200);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
