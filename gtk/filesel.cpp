@@ -117,8 +117,16 @@ void filesel_savestate(const char *path, message &msg) {
 
 void filesel_loadrom(const char *path, message &msg) {
   const char *err = kes_loadimage(path);
-  if (err)
-    msg.fail("An error occured whilst tring to load the ROM '%s': %s", path, err);
+  if (!err)
+    return;
+  msg.fail("An error occured whilst tring to load the ROM '%s': %s", path, err);
+  // The failed load left no cartridge: the playing stops, as Pause does,
+  // so that no field runs without one.
+  if (ui_playing) {
+    if (GtkWidget *pause = ui_gtk_lookup(ui_win_main, "pause"))
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(pause), TRUE);
+    ui_playing = 0;
+  }
 }
 
 void filesel_saverom(const char *path, message &msg) {

@@ -296,6 +296,9 @@ int ui_loop(void)
     if (ui_playing) {
       while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+      // A cartridge load that failed in these events stopped the playing.
+      if (!cpu68k_rom || cpu68k_romlen == 0)
+        continue;
       ui_gtk_sdlevents();
       ui_gtk_newframe();
       event_doframe();
