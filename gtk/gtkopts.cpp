@@ -233,6 +233,18 @@ const char *gtkopts_getvalue(const char *key)
   return def;
 }
 
+const char *gtkopts_text(const char *key)
+{
+  const char *v = gtkopts_getvalue(key);
+  return v ? v : "";
+}
+
+bool gtkopts_is(const char *key, const char *word) { return strcasecmp(gtkopts_text(key), word) == 0; }
+
+bool gtkopts_on(const char *key) { return gtkopts_is(key, "on"); }
+
+long gtkopts_number(const char *key) { return std::strtol(gtkopts_text(key), nullptr, 10); }
+
 int gtkopts_setvalue(const char *key, const char *value)
 {
   for (gtkopts_entry *e = gtkopts_conf; e; e = e->next) {

@@ -108,6 +108,10 @@ GtkWidget *create_mainwin(void);
 // ---- Applying the configuration (gtk/apply.cpp) ----
 void ui_gtk_newoptions(void);
 void ui_gtk_viewsync(void);
+// The next ui_gtk_newoptions writes the configured region (region set) and
+// video standard (videostd set) into the machine even when they are
+// unchanged, over the cartridge detection's choice: the user picked them.
+void ui_gtk_pickhardware(int region, int videostd);
 
 // ---- Options dialog (gtk/opts.cpp) ----
 GtkWidget *create_opts(void);
