@@ -214,14 +214,8 @@ void append_row(GtkListStore *store, const char *code, const char *action) {
   gtk_list_store_set(store, &it, 0, code ? code : "", 1, action ? action : "", -1);
 }
 
-GtkWidget *reg(GtkWidget *top, const char *name, GtkWidget *w) {
-  ui_gtk_register(top, name, w);
-  gtk_widget_show(w);
-  return w;
-}
-
 GtkWidget *button(GtkWidget *top, const char *name, const char *text, GCallback cb) {
-  GtkWidget *b = reg(top, name, gtk_button_new_with_label(text));
+  GtkWidget *b = ui_gtk_add(top, name, gtk_button_new_with_label(text));
   gtk_container_set_border_width(GTK_CONTAINER(b), 4);
   if (cb)
     g_signal_connect(b, "clicked", cb, nullptr);
@@ -286,21 +280,22 @@ GtkWidget *create_codes(void) {
   ui_gtk_register(w, "codes", w);
   gtk_window_set_title(GTK_WINDOW(w), "Game Genie patch file manager");
 
-  GtkWidget *vb = reg(w, "vbox_codes", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget *vb = ui_gtk_add(w, "vbox_codes", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(w), vb);
-  GtkWidget *frame = reg(w, "frame_codes", gtk_frame_new("Game Genie codes"));
+  GtkWidget *frame = ui_gtk_add(w, "frame_codes", gtk_frame_new("Game Genie codes"));
   gtk_container_set_border_width(GTK_CONTAINER(frame), 4);
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_OUT);
   gtk_box_pack_start(GTK_BOX(vb), frame, TRUE, TRUE, 0);
-  GtkWidget *inner = reg(w, "vbox_codesinner", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget *inner = ui_gtk_add(w, "vbox_codesinner", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(frame), inner);
 
-  GtkWidget *sw = reg(w, "scrolledwindow_codes", gtk_scrolled_window_new(nullptr, nullptr));
+  GtkWidget *sw = ui_gtk_add(w, "scrolledwindow_codes", gtk_scrolled_window_new(nullptr, nullptr));
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
   gtk_box_pack_start(GTK_BOX(inner), sw, TRUE, TRUE, 0);
   GtkListStore *store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
-  GtkWidget *list = reg(w, "clist_codes", gtk_tree_view_new_with_model(GTK_TREE_MODEL(store)));
+  GtkWidget *list =
+      ui_gtk_add(w, "clist_codes", gtk_tree_view_new_with_model(GTK_TREE_MODEL(store)));
   g_object_unref(store);
   gtk_widget_set_size_request(list, 360, 192);
   gtk_container_set_border_width(GTK_CONTAINER(list), 2);
@@ -310,7 +305,7 @@ GtkWidget *create_codes(void) {
   gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(sw), 192);
   const char *const titles[2][2] = {{"label_code", "Code"}, {"label_name", "Action"}};
   for (int col = 0; col < 2; col++) {
-    GtkWidget *title = reg(w, titles[col][0], gtk_label_new(titles[col][1]));
+    GtkWidget *title = ui_gtk_add(w, titles[col][0], gtk_label_new(titles[col][1]));
     GtkTreeViewColumn *c = gtk_tree_view_column_new_with_attributes(
         nullptr, gtk_cell_renderer_text_new(), "text", col, nullptr);
     gtk_tree_view_column_set_widget(c, title);
@@ -332,7 +327,7 @@ GtkWidget *create_codes(void) {
   g_signal_connect_after(list, "drag-end", G_CALLBACK(on_clist_codes_drag_end), nullptr);
   g_signal_connect(store, "row-inserted", G_CALLBACK(on_codes_row_inserted), nullptr);
 
-  GtkWidget *row = reg(w, "hbox6", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  GtkWidget *row = ui_gtk_add(w, "hbox6", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(inner), row, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), spacer(), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(row),
@@ -351,26 +346,26 @@ GtkWidget *create_codes(void) {
       GTK_BOX(row), button(w, "button_apply", "APPLY", G_CALLBACK(on_button_codes_apply_clicked)),
       FALSE, FALSE, 0);
 
-  row = reg(w, "hbox_addcode", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  row = ui_gtk_add(w, "hbox_addcode", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(inner), row, FALSE, FALSE, 0);
-  GtkWidget *add = reg(w, "label_add", gtk_label_new("Add:"));
+  GtkWidget *add = ui_gtk_add(w, "label_add", gtk_label_new("Add:"));
   gtk_widget_set_margin_start(add, 6);
   gtk_widget_set_margin_end(add, 6);
   gtk_widget_set_margin_top(add, 2);
   gtk_widget_set_margin_bottom(add, 2);
   gtk_box_pack_start(GTK_BOX(row), add, FALSE, FALSE, 0);
-  GtkWidget *code = reg(w, "entry_code", gtk_entry_new());
+  GtkWidget *code = ui_gtk_add(w, "entry_code", gtk_entry_new());
   gtk_widget_set_size_request(code, 84, -1);
   gtk_entry_set_width_chars(GTK_ENTRY(code), 11);
   gtk_entry_set_text(GTK_ENTRY(code), "000000:0000");
   gtk_box_pack_start(GTK_BOX(row), code, FALSE, FALSE, 0);
-  GtkWidget *action = reg(w, "entry_action", gtk_entry_new());
+  GtkWidget *action = ui_gtk_add(w, "entry_action", gtk_entry_new());
   gtk_box_pack_start(GTK_BOX(row), action, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(row),
                      button(w, "button_add", "Add", G_CALLBACK(on_button_codes_add_clicked)),
                      FALSE, FALSE, 0);
 
-  row = reg(w, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  row = ui_gtk_add(w, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(vb), row, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), spacer(), TRUE, TRUE, 0);
   gtk_box_pack_start(

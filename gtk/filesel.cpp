@@ -311,6 +311,7 @@ GtkWidget *ui_gtk_msgbox(const char *text) {
   // The OK button and a close by the window manager both end the box.
   g_signal_connect(dialog, "response", G_CALLBACK(on_msgbox_response), nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  ui_gtk_transient(dialog);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 350, 150);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_widget_show_all(dialog);
@@ -347,6 +348,7 @@ int ui_gtk_question(const char *text, int style) {
   gtk_box_pack_end(GTK_BOX(content), box, FALSE, FALSE, 4);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(on_question_delete_event), nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  ui_gtk_transient(dialog);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 350, 150);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_widget_show_all(dialog);

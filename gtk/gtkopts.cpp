@@ -239,7 +239,10 @@ const char *gtkopts_text(const char *key)
   return v ? v : "";
 }
 
-bool gtkopts_is(const char *key, const char *word) { return strcasecmp(gtkopts_text(key), word) == 0; }
+bool gtkopts_is(const char *key, const char *word)
+{
+  return strcasecmp(gtkopts_text(key), word) == 0;
+}
 
 bool gtkopts_on(const char *key) { return gtkopts_is(key, "on"); }
 

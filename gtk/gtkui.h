@@ -28,6 +28,11 @@ const char *gtkopts_default(const char *key);
 void ui_gtk_register(GtkWidget *top, const char *name, GtkWidget *w);
 // The widget registered on top under name; NULL and a warning when none.
 GtkWidget *ui_gtk_lookup(GtkWidget *top, const char *name);
+// Registers w on top under name and shows it; returns w.
+GtkWidget *ui_gtk_add(GtkWidget *top, const char *name, GtkWidget *w);
+// Makes a dialog or secondary window transient for the main window, so that
+// window managers keep it above the main window.
+void ui_gtk_transient(GtkWidget *w);
 
 // ---- Start-up, main loop, frame decision and menu actions (gtk/main.cpp) ----
 constexpr const char *UI_VERSION = "0.35";

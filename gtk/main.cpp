@@ -201,6 +201,11 @@ int ui_init(int argc, char *argv[])
   ui_win_opts = create_opts();
   ui_win_codes = create_codes();
   ui_win_filesel = create_filesel();
+  ui_gtk_transient(ui_win_about);
+  ui_gtk_transient(ui_win_console);
+  ui_gtk_transient(ui_win_opts);
+  ui_gtk_transient(ui_win_codes);
+  ui_gtk_transient(ui_win_filesel);
 
   ui_font = pango_font_description_from_string("Monospace 8");
 

@@ -106,14 +106,8 @@ void store_itemtext(const char *key, const char *widget) {
 
 // ---- Building the dialog ----
 
-GtkWidget *reg(const char *name, GtkWidget *w) {
-  ui_gtk_register(ui_win_opts, name, w);
-  gtk_widget_show(w);
-  return w;
-}
-
 GtkWidget *frame(const char *name, const char *label) {
-  GtkWidget *f = reg(name, gtk_frame_new(label));
+  GtkWidget *f = ui_gtk_add(ui_win_opts, name, gtk_frame_new(label));
   gtk_container_set_border_width(GTK_CONTAINER(f), 4);
   return f;
 }
@@ -127,27 +121,28 @@ GtkWidget *vbox(GtkWidget *parent, int border = 4) {
 }
 
 GtkWidget *label(const char *name, const char *text) {
-  GtkWidget *l = reg(name, gtk_label_new(text));
+  GtkWidget *l = ui_gtk_add(ui_win_opts, name, gtk_label_new(text));
   gtk_widget_set_halign(l, GTK_ALIGN_START);
   return l;
 }
 
 GtkWidget *spin(const char *name, double lo, double hi, double first) {
   GtkAdjustment *adj = gtk_adjustment_new(first, lo, hi, 1, 10, 0);
-  GtkWidget *s = reg(name, gtk_spin_button_new(adj, 1, 0));
+  GtkWidget *s = ui_gtk_add(ui_win_opts, name, gtk_spin_button_new(adj, 1, 0));
   gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(s), TRUE);
   return s;
 }
 
 GtkWidget *scale(const char *name, double first) {
-  GtkWidget *s = reg(name, gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 1, 10, 1));
+  GtkWidget *s = ui_gtk_add(ui_win_opts, name,
+                            gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 1, 10, 1));
   gtk_scale_set_digits(GTK_SCALE(s), 0);
   gtk_range_set_value(GTK_RANGE(s), first);
   return s;
 }
 
 GtkWidget *menu(const char *name, const char *const *items, int n) {
-  GtkWidget *m = reg(name, gtk_combo_box_text_new());
+  GtkWidget *m = ui_gtk_add(ui_win_opts, name, gtk_combo_box_text_new());
   for (int i = 0; i < n; i++)
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(m), items[i]);
   gtk_combo_box_set_active(GTK_COMBO_BOX(m), 0);
@@ -155,7 +150,7 @@ GtkWidget *menu(const char *name, const char *const *items, int n) {
 }
 
 GtkWidget *check(const char *name, const char *text, bool active) {
-  GtkWidget *c = reg(name, gtk_check_button_new_with_label(text));
+  GtkWidget *c = ui_gtk_add(ui_win_opts, name, gtk_check_button_new_with_label(text));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c), active);
   return c;
 }
@@ -164,7 +159,7 @@ GtkWidget *radio(const char *name, GtkWidget *group, const char *text) {
   GtkWidget *r =
       group ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(group), text)
             : gtk_radio_button_new_with_label(nullptr, text);
-  return reg(name, r);
+  return ui_gtk_add(ui_win_opts, name, r);
 }
 
 GtkWidget *grid(void) {
@@ -346,7 +341,7 @@ void build_controls(GtkWidget *nb) {
         snprintf(name, sizeof name, "label_player%d_%s", player, k.button);
         gtk_grid_attach(GTK_GRID(g), label(name, k.text), col * 2, row, 1, 1);
         snprintf(name, sizeof name, "entry_player%d_%s", player, k.button);
-        GtkWidget *e = reg(name, gtk_entry_new());
+        GtkWidget *e = ui_gtk_add(ui_win_opts, name, gtk_entry_new());
         gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
         gtk_widget_set_size_request(e, 100, -1);
         gtk_entry_set_width_chars(GTK_ENTRY(e), 8);
@@ -374,9 +369,9 @@ GtkWidget *create_opts(void) {
   ui_win_opts = w;
   gtk_window_set_title(GTK_WINDOW(w), "Options");
   ui_gtk_register(w, "opts", w);
-  GtkWidget *vb = reg("vbox_main", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget *vb = ui_gtk_add(ui_win_opts, "vbox_main", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(w), vb);
-  GtkWidget *nb = reg("notebook_main", gtk_notebook_new());
+  GtkWidget *nb = ui_gtk_add(ui_win_opts, "notebook_main", gtk_notebook_new());
   pack(vb, nb, true);
   build_hardware(nb);
   build_video(nb);
@@ -384,16 +379,17 @@ GtkWidget *create_opts(void) {
   build_logging(nb);
   build_controls(nb);
 
-  GtkWidget *bottom = reg("hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4));
+  GtkWidget *bottom =
+      ui_gtk_add(ui_win_opts, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4));
   gtk_container_set_border_width(GTK_CONTAINER(bottom), 4);
   pack(vb, bottom);
-  GtkWidget *save = reg("button_save", gtk_button_new_with_label("Save"));
+  GtkWidget *save = ui_gtk_add(ui_win_opts, "button_save", gtk_button_new_with_label("Save"));
   pack(bottom, save);
   pack(bottom, gtk_label_new(""), true);
   gtk_widget_show_all(bottom);
-  GtkWidget *cancel = reg("button_cancel", gtk_button_new_with_label("Cancel"));
+  GtkWidget *cancel = ui_gtk_add(ui_win_opts, "button_cancel", gtk_button_new_with_label("Cancel"));
   pack(bottom, cancel);
-  GtkWidget *ok = reg("button_ok", gtk_button_new_with_label("OK"));
+  GtkWidget *ok = ui_gtk_add(ui_win_opts, "button_ok", gtk_button_new_with_label("OK"));
   pack(bottom, ok);
 
   g_signal_connect(save, "clicked", G_CALLBACK(on_button_opts_save_clicked), nullptr);
