@@ -3,6 +3,7 @@
 // on APPLY, in the order the rows were selected.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -148,8 +149,10 @@ void codes_setselection(GtkTreeView *view, std::vector<GtkTreeRowReference *> &r
 void on_clist_codes_drag_begin(GtkWidget *widget, GdkDragContext *, gpointer) {
   if (codes_frozen)
     return;
-  std::vector<GtkTreeRowReference *> before = std::move(codes_pressorder);
-  codes_pressorder.clear();
+  // Without a press on a row (none noted) the selection is kept as it is.
+  std::vector<GtkTreeRowReference *> before =
+      codes_clicked ? std::move(codes_pressorder) : order_copy();
+  refs_clear(codes_pressorder);
   codes_dragindex = -1;
   GtkTreePath *dragged = codes_clicked ? gtk_tree_row_reference_get_path(codes_clicked) : nullptr;
   for (size_t i = 0; dragged && i < before.size(); i++) {

@@ -11,17 +11,7 @@
 #include <SDL.h>
 #include <gtk/gtk.h>
 
-#if __has_include("gtkopts.h")
 #include "gtkopts.h"
-#else
-// Configuration store (gtk/gtkopts.cpp): text values by key, backed by the
-// table of known keys and their defaults.
-int gtkopts_load(const char *filename);
-int gtkopts_save(const char *filename);
-const char *gtkopts_getvalue(const char *key);
-int gtkopts_setvalue(const char *key, const char *value);
-const char *gtkopts_default(const char *key);
-#endif
 
 // ---- Widget registry (gtk/widgets.cpp) ----
 // Stores w on top under name, holding a reference for top's lifetime.
