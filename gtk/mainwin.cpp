@@ -45,6 +45,10 @@ void ui_separator(GtkWidget *shell, const char *name)
   gtk_menu_shell_append(GTK_MENU_SHELL(shell), w);
 }
 
+// A close asked for through GTK itself (gtk_window_close, as accessibility
+// tools do) comes here; the window manager's close is taken by
+// ui_mainwin_events below before GTK sees it. Unhandled, either would
+// destroy the main window.
 gboolean on_main_delete_event(GtkWidget *, GdkEvent *, gpointer)
 {
   ui_gtk_quit();
