@@ -21,22 +21,22 @@ constexpr const char *ABOUT_TEXT =
 
 // ---- information window ----
 
-void on_button_about_ok_clicked(GtkButton *button, gpointer data)
+void on_button_about_ok_clicked(GtkButton *button, gpointer)
 {
   gtk_widget_hide(gtk_widget_get_toplevel(GTK_WIDGET(button)));
 }
 
 // ---- debug console ----
 
-gboolean on_console_remove(GtkWidget *widget, GdkEvent *event, gpointer data)
+gboolean on_console_remove(GtkWidget *, GdkEvent *, gpointer)
 {
   ui_gtk_closeconsole();
   return TRUE;
 }
 
-void on_button_68kregs_clicked(GtkButton *button, gpointer data) {}
-void on_button_68ksp_clicked(GtkButton *button, gpointer data) {}
-void on_button_68kpc_clicked(GtkButton *button, gpointer data) {}
+void on_button_68kregs_clicked(GtkButton *, gpointer) {}
+void on_button_68ksp_clicked(GtkButton *, gpointer) {}
+void on_button_68kpc_clicked(GtkButton *, gpointer) {}
 
 GtkWidget *console_label(GtkWidget *top, const char *name, const char *text)
 {

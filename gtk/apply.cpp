@@ -1,9 +1,7 @@
 // Applying the configuration: every key that has an effect is read from the
 // store and written into the core's settings and the front end's state.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "cpuz80.h"
 #include "gtkui.h"
@@ -20,19 +18,9 @@ namespace {
 int ui_applied_overseas = -1;
 int ui_applied_pal = -1;
 
-const char *ui_value(const char *key)
-{
-  const char *v = gtkopts_getvalue(key);
-  return v ? v : "";
-}
-
-bool ui_word(const char *key, const char *word) { return strcasecmp(ui_value(key), word) == 0; }
-bool ui_on(const char *key) { return ui_word(key, "on"); }
-long ui_number(const char *key) { return std::strtol(ui_value(key), nullptr, 10); }
-
 unsigned int ui_border(const char *key)
 {
-  const unsigned long n = (unsigned long)ui_number(key);
+  const unsigned long n = (unsigned long)gtkopts_number(key);
   return n > 32 ? 32 : (unsigned int)n;
 }
 
@@ -45,13 +33,13 @@ void ui_gtk_newoptions(void)
   const uint8_t old_statusbar = ui_statusbar;
   const int old_minfields = sound_minfields, old_maxfields = sound_maxfields;
 
-  ui_view = ui_number("view") == 200 ? 1 : 0;
-  const int overseas = ui_word("region", "overseas") ? 1 : 0;
+  ui_view = gtkopts_number("view") == 200 ? 1 : 0;
+  const int overseas = gtkopts_is("region", "overseas") ? 1 : 0;
   if (overseas != ui_applied_overseas) {
     vdp_overseas = (uint8_t)overseas;
     ui_applied_overseas = overseas;
   }
-  const int pal = ui_word("videostd", "pal") ? 1 : 0;
+  const int pal = gtkopts_is("videostd", "pal") ? 1 : 0;
   if (pal != ui_applied_pal) {
     // The frame decision sets NTSC up only once the picture has 28 rows.
     if (!pal && vdp_pal && (vdp_reg[1] & 8))
@@ -60,29 +48,31 @@ void ui_gtk_newoptions(void)
     vdp_pal = (uint8_t)pal;
     ui_applied_pal = pal;
   }
-  kes_autodetect = ui_on("autodetect");
-  ui_cellplotter = ui_word("plotter", "cell") ? 1 : 0;
-  ui_interlace = ui_word("interlace", "weave") ? 1 : ui_word("interlace", "weave-filter") ? 2 : 0;
-  ui_frameskip = ui_word("frameskip", "auto") ? 0 : (uint8_t)ui_number("frameskip");
+  kes_autodetect = gtkopts_on("autodetect");
+  ui_cellplotter = gtkopts_is("plotter", "cell") ? 1 : 0;
+  ui_interlace = gtkopts_is("interlace", "weave")          ? 1
+                 : gtkopts_is("interlace", "weave-filter") ? 2
+                                                           : 0;
+  ui_frameskip = gtkopts_is("frameskip", "auto") ? 0 : (uint8_t)gtkopts_number("frameskip");
   if (ui_avi)
     ui_frameskip = ui_avi_skip;   // a recording keeps its forced skip until it stops
   ui_hborder = ui_border("hborder");
   ui_vborder = ui_border("vborder");
-  cpuz80_on = ui_on("z80");
-  sound_on = ui_on("sound");
-  sound_fm = ui_on("fm");
-  sound_psg = ui_on("psg");
-  sound_minfields = (int)ui_number("sound_minfields");
-  sound_maxfields = (int)ui_number("sound_maxfields");
-  sound_filter = (int)ui_number("lowpassfilter");
-  kes_loglevel = (int)ui_number("loglevel");
-  ui_statusbar = ui_on("statusbar") ? 1 : 0;
+  cpuz80_on = gtkopts_on("z80");
+  sound_on = gtkopts_on("sound");
+  sound_fm = gtkopts_on("fm");
+  sound_psg = gtkopts_on("psg");
+  sound_minfields = (int)gtkopts_number("sound_minfields");
+  sound_maxfields = (int)gtkopts_number("sound_maxfields");
+  sound_filter = (int)gtkopts_number("lowpassfilter");
+  kes_loglevel = (int)gtkopts_number("loglevel");
+  ui_statusbar = gtkopts_on("statusbar") ? 1 : 0;
   static const char *const order[8] = {"a", "b", "c", "up", "down", "left", "right", "start"};
   for (int player = 0; player < 2; player++) {
     for (int b = 0; b < 8; b++) {
       char key[32];
       std::snprintf(key, sizeof(key), "key%d_%s", player + 1, order[b]);
-      guint k = gdk_keyval_from_name(ui_value(key));
+      guint k = gdk_keyval_from_name(gtkopts_text(key));
       ui_keytable[player][b] = k == GDK_KEY_VoidSymbol ? 0 : k;
     }
   }
@@ -93,9 +83,17 @@ void ui_gtk_newoptions(void)
   ui_gtk_soundbounds(old_minfields, old_maxfields);
 }
 
+void ui_gtk_pickhardware(int region, int videostd)
+{
+  if (region)
+    ui_applied_overseas = -1;
+  if (videostd)
+    ui_applied_pal = -1;
+}
+
 void ui_gtk_viewsync(void)
 {
-  const char *view = ui_value("view");
+  const char *view = gtkopts_text("view");
   const bool v100 = std::strcmp(view, "100") == 0;
   const bool v200 = std::strcmp(view, "200") == 0;
   GtkWidget *i100 = ui_gtk_lookup(ui_win_main, "_100");

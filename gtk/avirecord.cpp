@@ -5,9 +5,7 @@
 // video has the fixed rate its header states.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "avi.h"
 #include "gtkui.h"
@@ -25,12 +23,6 @@ namespace {
 uint8_t ui_avi_framebuf[(size_t)3 * UI_FIELD_MAXW * UI_FIELD_MAXH];
 int16_t ui_avi_soundbuf[2 * (SOUND_MAXSAMPS + 1)];
 char ui_avi_error[300];   // why the recording stopped during a field
-
-const char *ui_avi_value(const char *key)
-{
-  const char *v = gtkopts_getvalue(key);
-  return v ? v : "";
-}
 
 gboolean ui_avi_stopped(gpointer)
 {
@@ -77,11 +69,11 @@ void ui_gtk_openavi(const char *path, char *msg, size_t size)
   }
   // The forced skip divides the field rate and must fit the frame decision:
   // the options dialog's range 1..10.
-  const char *skiptext = ui_avi_value("aviframeskip");
-  const long asked = std::strtol(skiptext, nullptr, 10);
+  const char *skiptext = gtkopts_text("aviframeskip");
+  const long asked = gtkopts_number("aviframeskip");
   const long skip = asked < 1 ? 1 : asked > 10 ? 10 : asked;
-  const bool mjpeg = strcasecmp(ui_avi_value("aviformat"), "jpeg") == 0;
-  const long quality = std::strtol(ui_avi_value("jpegquality"), nullptr, 10);
+  const bool mjpeg = gtkopts_is("aviformat", "jpeg");
+  const long quality = gtkopts_number("jpegquality");
   // The rate the next field runs with.
   const uint32_t fieldrate = ui_gtk_fieldrate();
 

@@ -3,6 +3,7 @@
 // on APPLY, in the order the rows were selected.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -16,12 +17,22 @@ namespace {
 // The selected rows in the order they were chosen. Rows that go away
 // (deleted, or moved by dragging) leave invalid references, skipped.
 std::vector<GtkTreeRowReference *> codes_order;
-// Set while our own operations may unselect rows; a click only adds.
+// Set while our own operations set the selection; a click only adds.
 bool codes_unselecting = false;
+// Set while rows are deleted or dragged: the list's own reactions to that
+// (the cursor moving on to a neighbour and selecting it) are refused.
+bool codes_frozen = false;
 // The row under the last button press, and whether it was selected then:
 // clicking a selected row unselects it.
 GtkTreeRowReference *codes_clicked = nullptr;
 bool codes_clicked_was_selected = false;
+// The selection as it was at the last button press: a press that begins a
+// drag selects nothing, and the drag ends with this selection.
+std::vector<GtkTreeRowReference *> codes_pressorder;
+// While dragging: where the dragged row stands in codes_pressorder (-1 not
+// there), and the row the drop inserted.
+int codes_dragindex = -1;
+GtkTreeRowReference *codes_dropped = nullptr;
 
 GtkWidget *codes_widget(const char *name) { return ui_gtk_lookup(ui_win_codes, name); }
 
@@ -50,10 +61,20 @@ void order_forget(GtkTreePath *path) {
   }
 }
 
-void order_clear(void) {
-  for (GtkTreeRowReference *r : codes_order)
+void refs_clear(std::vector<GtkTreeRowReference *> &refs) {
+  for (GtkTreeRowReference *r : refs)
     gtk_tree_row_reference_free(r);
-  codes_order.clear();
+  refs.clear();
+}
+
+void order_clear(void) { refs_clear(codes_order); }
+
+std::vector<GtkTreeRowReference *> order_copy(void) {
+  std::vector<GtkTreeRowReference *> out;
+  for (GtkTreeRowReference *r : codes_order)
+    if (gtk_tree_row_reference_valid(r))
+      out.push_back(gtk_tree_row_reference_copy(r));
+  return out;
 }
 
 bool is_clicked(GtkTreePath *path) {
@@ -71,6 +92,8 @@ bool is_clicked(GtkTreePath *path) {
 // click on a selected row unselects it. The order of selection is noted.
 gboolean codes_select(GtkTreeSelection *, GtkTreeModel *model, GtkTreePath *path,
                       gboolean selected, gpointer) {
+  if (codes_frozen)
+    return FALSE;
   if (selected) {
     if (!codes_unselecting && !(is_clicked(path) && codes_clicked_was_selected))
       return FALSE;
@@ -99,8 +122,81 @@ gboolean on_clist_codes_button_press(GtkWidget *widget, GdkEventButton *event, g
     codes_clicked_was_selected =
         gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(view), path);
     gtk_tree_path_free(path);
+    refs_clear(codes_pressorder);
+    codes_pressorder = order_copy();
   }
   return FALSE;
+}
+
+// Makes exactly the rows of refs selected, in their order; frees refs.
+void codes_setselection(GtkTreeView *view, std::vector<GtkTreeRowReference *> &refs) {
+  GtkTreeSelection *sel = gtk_tree_view_get_selection(view);
+  codes_unselecting = true;
+  gtk_tree_selection_unselect_all(sel);
+  order_clear();
+  for (GtkTreeRowReference *r : refs) {
+    if (GtkTreePath *p = gtk_tree_row_reference_get_path(r)) {
+      gtk_tree_selection_select_path(sel, p);
+      gtk_tree_path_free(p);
+    }
+  }
+  codes_unselecting = false;
+  refs_clear(refs);
+}
+
+// A drag moves a row without changing the selection: the press that began
+// it is undone, and the list's reactions to the move are refused.
+void on_clist_codes_drag_begin(GtkWidget *widget, GdkDragContext *, gpointer) {
+  if (codes_frozen)
+    return;
+  // Without a press on a row (none noted) the selection is kept as it is.
+  std::vector<GtkTreeRowReference *> before =
+      codes_clicked ? std::move(codes_pressorder) : order_copy();
+  refs_clear(codes_pressorder);
+  codes_dragindex = -1;
+  GtkTreePath *dragged = codes_clicked ? gtk_tree_row_reference_get_path(codes_clicked) : nullptr;
+  for (size_t i = 0; dragged && i < before.size(); i++) {
+    GtkTreePath *p = gtk_tree_row_reference_get_path(before[i]);
+    if (p && gtk_tree_path_compare(p, dragged) == 0)
+      codes_dragindex = (int)i;
+    if (p)
+      gtk_tree_path_free(p);
+  }
+  if (dragged)
+    gtk_tree_path_free(dragged);
+  for (GtkTreeRowReference *r : before)
+    codes_pressorder.push_back(gtk_tree_row_reference_copy(r));
+  codes_setselection(GTK_TREE_VIEW(widget), before);
+  codes_frozen = true;
+}
+
+void on_codes_row_inserted(GtkTreeModel *model, GtkTreePath *path, GtkTreeIter *, gpointer) {
+  if (codes_frozen && !codes_dropped)
+    codes_dropped = gtk_tree_row_reference_new(model, path);
+}
+
+// The selection of the press, the dragged row in its new place.
+void on_clist_codes_drag_end(GtkWidget *widget, GdkDragContext *, gpointer) {
+  if (!codes_frozen)
+    return;
+  codes_frozen = false;
+  std::vector<GtkTreeRowReference *> after = std::move(codes_pressorder);
+  codes_pressorder.clear();
+  if (codes_dragindex >= 0 && (size_t)codes_dragindex < after.size() && codes_dropped &&
+      gtk_tree_row_reference_valid(codes_dropped)) {
+    gtk_tree_row_reference_free(after[(size_t)codes_dragindex]);
+    after[(size_t)codes_dragindex] = gtk_tree_row_reference_copy(codes_dropped);
+  }
+  if (codes_dropped)
+    gtk_tree_row_reference_free(codes_dropped);
+  codes_dropped = nullptr;
+  codes_dragindex = -1;
+  codes_setselection(GTK_TREE_VIEW(widget), after);
+  // The button's release went to the drag, not to the list.
+  if (codes_clicked)
+    gtk_tree_row_reference_free(codes_clicked);
+  codes_clicked = nullptr;
+  codes_clicked_was_selected = false;
 }
 
 // After the click is done, later changes (keys, our own operations) are
@@ -111,6 +207,7 @@ gboolean on_clist_codes_button_release(GtkWidget *, GdkEventButton *, gpointer) 
     codes_clicked = nullptr;
   }
   codes_clicked_was_selected = false;
+  refs_clear(codes_pressorder);
   return FALSE;
 }
 
@@ -120,14 +217,8 @@ void append_row(GtkListStore *store, const char *code, const char *action) {
   gtk_list_store_set(store, &it, 0, code ? code : "", 1, action ? action : "", -1);
 }
 
-GtkWidget *reg(GtkWidget *top, const char *name, GtkWidget *w) {
-  ui_gtk_register(top, name, w);
-  gtk_widget_show(w);
-  return w;
-}
-
 GtkWidget *button(GtkWidget *top, const char *name, const char *text, GCallback cb) {
-  GtkWidget *b = reg(top, name, gtk_button_new_with_label(text));
+  GtkWidget *b = ui_gtk_add(top, name, gtk_button_new_with_label(text));
   gtk_container_set_border_width(GTK_CONTAINER(b), 4);
   if (cb)
     g_signal_connect(b, "clicked", cb, nullptr);
@@ -192,21 +283,22 @@ GtkWidget *create_codes(void) {
   ui_gtk_register(w, "codes", w);
   gtk_window_set_title(GTK_WINDOW(w), "Game Genie patch file manager");
 
-  GtkWidget *vb = reg(w, "vbox_codes", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget *vb = ui_gtk_add(w, "vbox_codes", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(w), vb);
-  GtkWidget *frame = reg(w, "frame_codes", gtk_frame_new("Game Genie codes"));
+  GtkWidget *frame = ui_gtk_add(w, "frame_codes", gtk_frame_new("Game Genie codes"));
   gtk_container_set_border_width(GTK_CONTAINER(frame), 4);
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_OUT);
   gtk_box_pack_start(GTK_BOX(vb), frame, TRUE, TRUE, 0);
-  GtkWidget *inner = reg(w, "vbox_codesinner", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget *inner = ui_gtk_add(w, "vbox_codesinner", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(frame), inner);
 
-  GtkWidget *sw = reg(w, "scrolledwindow_codes", gtk_scrolled_window_new(nullptr, nullptr));
+  GtkWidget *sw = ui_gtk_add(w, "scrolledwindow_codes", gtk_scrolled_window_new(nullptr, nullptr));
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
   gtk_box_pack_start(GTK_BOX(inner), sw, TRUE, TRUE, 0);
   GtkListStore *store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
-  GtkWidget *list = reg(w, "clist_codes", gtk_tree_view_new_with_model(GTK_TREE_MODEL(store)));
+  GtkWidget *list =
+      ui_gtk_add(w, "clist_codes", gtk_tree_view_new_with_model(GTK_TREE_MODEL(store)));
   g_object_unref(store);
   gtk_widget_set_size_request(list, 360, 192);
   gtk_container_set_border_width(GTK_CONTAINER(list), 2);
@@ -216,7 +308,7 @@ GtkWidget *create_codes(void) {
   gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(sw), 192);
   const char *const titles[2][2] = {{"label_code", "Code"}, {"label_name", "Action"}};
   for (int col = 0; col < 2; col++) {
-    GtkWidget *title = reg(w, titles[col][0], gtk_label_new(titles[col][1]));
+    GtkWidget *title = ui_gtk_add(w, titles[col][0], gtk_label_new(titles[col][1]));
     GtkTreeViewColumn *c = gtk_tree_view_column_new_with_attributes(
         nullptr, gtk_cell_renderer_text_new(), "text", col, nullptr);
     gtk_tree_view_column_set_widget(c, title);
@@ -234,8 +326,11 @@ GtkWidget *create_codes(void) {
   g_signal_connect(list, "button-press-event", G_CALLBACK(on_clist_codes_button_press), nullptr);
   g_signal_connect_after(list, "button-release-event", G_CALLBACK(on_clist_codes_button_release),
                          nullptr);
+  g_signal_connect_after(list, "drag-begin", G_CALLBACK(on_clist_codes_drag_begin), nullptr);
+  g_signal_connect_after(list, "drag-end", G_CALLBACK(on_clist_codes_drag_end), nullptr);
+  g_signal_connect(store, "row-inserted", G_CALLBACK(on_codes_row_inserted), nullptr);
 
-  GtkWidget *row = reg(w, "hbox6", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  GtkWidget *row = ui_gtk_add(w, "hbox6", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(inner), row, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), spacer(), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(row),
@@ -254,26 +349,26 @@ GtkWidget *create_codes(void) {
       GTK_BOX(row), button(w, "button_apply", "APPLY", G_CALLBACK(on_button_codes_apply_clicked)),
       FALSE, FALSE, 0);
 
-  row = reg(w, "hbox_addcode", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  row = ui_gtk_add(w, "hbox_addcode", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(inner), row, FALSE, FALSE, 0);
-  GtkWidget *add = reg(w, "label_add", gtk_label_new("Add:"));
+  GtkWidget *add = ui_gtk_add(w, "label_add", gtk_label_new("Add:"));
   gtk_widget_set_margin_start(add, 6);
   gtk_widget_set_margin_end(add, 6);
   gtk_widget_set_margin_top(add, 2);
   gtk_widget_set_margin_bottom(add, 2);
   gtk_box_pack_start(GTK_BOX(row), add, FALSE, FALSE, 0);
-  GtkWidget *code = reg(w, "entry_code", gtk_entry_new());
+  GtkWidget *code = ui_gtk_add(w, "entry_code", gtk_entry_new());
   gtk_widget_set_size_request(code, 84, -1);
   gtk_entry_set_width_chars(GTK_ENTRY(code), 11);
   gtk_entry_set_text(GTK_ENTRY(code), "000000:0000");
   gtk_box_pack_start(GTK_BOX(row), code, FALSE, FALSE, 0);
-  GtkWidget *action = reg(w, "entry_action", gtk_entry_new());
+  GtkWidget *action = ui_gtk_add(w, "entry_action", gtk_entry_new());
   gtk_box_pack_start(GTK_BOX(row), action, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(row),
                      button(w, "button_add", "Add", G_CALLBACK(on_button_codes_add_clicked)),
                      FALSE, FALSE, 0);
 
-  row = reg(w, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  row = ui_gtk_add(w, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(vb), row, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), spacer(), TRUE, TRUE, 0);
   gtk_box_pack_start(
@@ -316,15 +411,16 @@ void ui_gtk_codes_delete(void) {
   GtkTreeSelection *sel = gtk_tree_view_get_selection(view);
   GtkTreeModel *model;
   GList *rows = gtk_tree_selection_get_selected_rows(sel, &model);
-  // Remove from the last row up, so that the earlier paths stay valid.
+  // Remove from the last row up, so that the earlier paths stay valid. The
+  // list would select the row after a deleted one under the cursor.
   rows = g_list_reverse(rows);
-  codes_unselecting = true;
+  codes_frozen = true;
   for (GList *l = rows; l; l = l->next) {
     GtkTreeIter it;
     if (gtk_tree_model_get_iter(model, &it, (GtkTreePath *)l->data))
       gtk_list_store_remove(GTK_LIST_STORE(model), &it);
   }
-  codes_unselecting = false;
+  codes_frozen = false;
   g_list_free_full(rows, (GDestroyNotify)gtk_tree_path_free);
 }
 

@@ -57,12 +57,6 @@ gboolean on_drawingarea_diss_expose_event(GtkWidget *widget, cairo_t *cr, gpoint
   return TRUE;
 }
 
-GtkWidget *reg(GtkWidget *top, const char *name, GtkWidget *w) {
-  ui_gtk_register(top, name, w);
-  gtk_widget_show(w);
-  return w;
-}
-
 }  // namespace
 
 int ui_gtk_dissline(int kind, uint32_t offset, char *out) {
@@ -86,31 +80,33 @@ GtkWidget *create_diss(void) {
   // every widget registered on it alive after the user closed it.
   g_object_set_data(G_OBJECT(w), "diss", w);
   gtk_window_set_title(GTK_WINDOW(w), "Disassembly");
-  GtkWidget *vb = reg(w, "vbox_diss", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  ui_gtk_transient(w);
+  GtkWidget *vb = ui_gtk_add(w, "vbox_diss", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(w), vb);
-  GtkWidget *frame = reg(w, "frame_diss", gtk_frame_new("68000 ROM"));
+  GtkWidget *frame = ui_gtk_add(w, "frame_diss", gtk_frame_new("68000 ROM"));
   gtk_container_set_border_width(GTK_CONTAINER(frame), 2);
   gtk_box_pack_start(GTK_BOX(vb), frame, TRUE, TRUE, 0);
-  GtkWidget *hb = reg(w, "hbox_diss", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  GtkWidget *hb = ui_gtk_add(w, "hbox_diss", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_container_set_border_width(GTK_CONTAINER(hb), 2);
   gtk_container_add(GTK_CONTAINER(frame), hb);
-  GtkWidget *area = reg(w, "drawingarea_diss", gtk_drawing_area_new());
+  GtkWidget *area = ui_gtk_add(w, "drawingarea_diss", gtk_drawing_area_new());
   gtk_widget_set_size_request(area, 512, 128);
   gtk_box_pack_start(GTK_BOX(hb), area, TRUE, TRUE, 0);
   GtkAdjustment *adj = gtk_adjustment_new(0, 0, 0, 0, 0, 0);
-  GtkWidget *bar = reg(w, "vscrollbar_diss", gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, adj));
+  GtkWidget *bar =
+      ui_gtk_add(w, "vscrollbar_diss", gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, adj));
   gtk_box_pack_start(GTK_BOX(hb), bar, FALSE, TRUE, 0);
 
-  GtkWidget *bottom = reg(w, "hbox_dissbottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  GtkWidget *bottom = ui_gtk_add(w, "hbox_dissbottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(vb), bottom, FALSE, FALSE, 0);
-  GtkWidget *label = reg(w, "label_address", gtk_label_new("Address:"));
+  GtkWidget *label = ui_gtk_add(w, "label_address", gtk_label_new("Address:"));
   gtk_widget_set_margin_start(label, 4);
   gtk_widget_set_margin_end(label, 4);
   gtk_box_pack_start(GTK_BOX(bottom), label, FALSE, FALSE, 0);
-  GtkWidget *entry = reg(w, "entry_address", gtk_entry_new());
+  GtkWidget *entry = ui_gtk_add(w, "entry_address", gtk_entry_new());
   gtk_widget_set_size_request(entry, 128, -1);
   gtk_box_pack_start(GTK_BOX(bottom), entry, FALSE, FALSE, 0);
-  GtkWidget *go = reg(w, "button_goto", gtk_button_new_with_label("Goto"));
+  GtkWidget *go = ui_gtk_add(w, "button_goto", gtk_button_new_with_label("Goto"));
   gtk_container_set_border_width(GTK_CONTAINER(go), 4);
   gtk_box_pack_start(GTK_BOX(bottom), go, FALSE, FALSE, 0);
 

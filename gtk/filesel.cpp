@@ -117,8 +117,16 @@ void filesel_savestate(const char *path, message &msg) {
 
 void filesel_loadrom(const char *path, message &msg) {
   const char *err = kes_loadimage(path);
-  if (err)
-    msg.fail("An error occured whilst tring to load the ROM '%s': %s", path, err);
+  if (!err)
+    return;
+  msg.fail("An error occured whilst tring to load the ROM '%s': %s", path, err);
+  // The failed load left no cartridge: the playing stops, as Pause does,
+  // so that no field runs without one.
+  if (ui_playing) {
+    if (GtkWidget *pause = ui_gtk_lookup(ui_win_main, "pause"))
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(pause), TRUE);
+    ui_playing = 0;
+  }
 }
 
 void filesel_saverom(const char *path, message &msg) {
@@ -303,6 +311,7 @@ GtkWidget *ui_gtk_msgbox(const char *text) {
   // The OK button and a close by the window manager both end the box.
   g_signal_connect(dialog, "response", G_CALLBACK(on_msgbox_response), nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  ui_gtk_transient(dialog);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 350, 150);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_widget_show_all(dialog);
@@ -339,6 +348,7 @@ int ui_gtk_question(const char *text, int style) {
   gtk_box_pack_end(GTK_BOX(content), box, FALSE, FALSE, 4);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(on_question_delete_event), nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  ui_gtk_transient(dialog);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 350, 150);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_widget_show_all(dialog);

@@ -117,9 +117,22 @@ int gtkopts_readerror(FILE *f, int err)
 
 int gtkopts_load(const char *filename)
 {
-  FILE *f = std::fopen(filename, "r");
+  // Only a regular file is read: a pipe would block the open until someone
+  // writes, a device such as /dev/zero never ends.
+  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    close(fd);
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    std::fprintf(stderr, "%s: error whilst reading conf: %s\n", GTKOPTS_PROG, std::strerror(e));
+    errno = e;
+    return -1;
+  }
+  FILE *f = fd >= 0 ? fdopen(fd, "r") : nullptr;
   if (!f) {
     int e = errno;
+    if (fd >= 0)
+      close(fd);
     std::fprintf(stderr, "%s: unable to open conf '%s' for reading: %s\n", GTKOPTS_PROG, filename,
                  std::strerror(e));
     errno = e;
@@ -219,6 +232,21 @@ const char *gtkopts_getvalue(const char *key)
     std::printf("Warning: invalid option '%s' requested.\n", key);
   return def;
 }
+
+const char *gtkopts_text(const char *key)
+{
+  const char *v = gtkopts_getvalue(key);
+  return v ? v : "";
+}
+
+bool gtkopts_is(const char *key, const char *word)
+{
+  return strcasecmp(gtkopts_text(key), word) == 0;
+}
+
+bool gtkopts_on(const char *key) { return gtkopts_is(key, "on"); }
+
+long gtkopts_number(const char *key) { return std::strtol(gtkopts_text(key), nullptr, 10); }
 
 int gtkopts_setvalue(const char *key, const char *value)
 {

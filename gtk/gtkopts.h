@@ -46,3 +46,12 @@ const char *gtkopts_getvalue(const char *key);
 int gtkopts_setvalue(const char *key, const char *value);
 // The key's built-in default, or NULL when the key is not known.
 const char *gtkopts_default(const char *key);
+
+// Reading values as the settings use them, from gtkopts_getvalue: the text
+// ("" when there is none), a word compared ignoring case, a switch that is
+// on when the value is "on" in any case, and a number as strtol reads it
+// (leading spaces and a sign allowed, no digits give 0).
+const char *gtkopts_text(const char *key);
+bool gtkopts_is(const char *key, const char *word);
+bool gtkopts_on(const char *key);
+long gtkopts_number(const char *key);

@@ -11,23 +11,18 @@
 #include <SDL.h>
 #include <gtk/gtk.h>
 
-#if __has_include("gtkopts.h")
 #include "gtkopts.h"
-#else
-// Configuration store (gtk/gtkopts.cpp): text values by key, backed by the
-// table of known keys and their defaults.
-int gtkopts_load(const char *filename);
-int gtkopts_save(const char *filename);
-const char *gtkopts_getvalue(const char *key);
-int gtkopts_setvalue(const char *key, const char *value);
-const char *gtkopts_default(const char *key);
-#endif
 
 // ---- Widget registry (gtk/widgets.cpp) ----
 // Stores w on top under name, holding a reference for top's lifetime.
 void ui_gtk_register(GtkWidget *top, const char *name, GtkWidget *w);
 // The widget registered on top under name; NULL and a warning when none.
 GtkWidget *ui_gtk_lookup(GtkWidget *top, const char *name);
+// Registers w on top under name and shows it; returns w.
+GtkWidget *ui_gtk_add(GtkWidget *top, const char *name, GtkWidget *w);
+// Makes a dialog or secondary window transient for the main window, so that
+// window managers keep it above the main window.
+void ui_gtk_transient(GtkWidget *w);
 
 // ---- Start-up, main loop, frame decision and menu actions (gtk/main.cpp) ----
 constexpr const char *UI_VERSION = "0.35";
@@ -108,6 +103,10 @@ GtkWidget *create_mainwin(void);
 // ---- Applying the configuration (gtk/apply.cpp) ----
 void ui_gtk_newoptions(void);
 void ui_gtk_viewsync(void);
+// The next ui_gtk_newoptions writes the configured region (region set) and
+// video standard (videostd set) into the machine even when they are
+// unchanged, over the cartridge detection's choice: the user picked them.
+void ui_gtk_pickhardware(int region, int videostd);
 
 // ---- Options dialog (gtk/opts.cpp) ----
 GtkWidget *create_opts(void);

@@ -201,6 +201,11 @@ int ui_init(int argc, char *argv[])
   ui_win_opts = create_opts();
   ui_win_codes = create_codes();
   ui_win_filesel = create_filesel();
+  ui_gtk_transient(ui_win_about);
+  ui_gtk_transient(ui_win_console);
+  ui_gtk_transient(ui_win_opts);
+  ui_gtk_transient(ui_win_codes);
+  ui_gtk_transient(ui_win_filesel);
 
   ui_font = pango_font_description_from_string("Monospace 8");
 
@@ -296,6 +301,9 @@ int ui_loop(void)
     if (ui_playing) {
       while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+      // A cartridge load that failed in these events stopped the playing.
+      if (!cpu68k_rom || cpu68k_romlen == 0)
+        continue;
       ui_gtk_sdlevents();
       ui_gtk_newframe();
       event_doframe();

@@ -8,17 +8,10 @@ namespace {
 GtkWidget *ui_mw;             // the window being built
 GtkAccelGroup *ui_mwaccels;   // its accelerator group
 
-GtkWidget *ui_add(GtkWidget *w, const char *name)
-{
-  ui_gtk_register(ui_mw, name, w);
-  gtk_widget_show(w);
-  return w;
-}
-
 // A menu item appended to shell, with a Control accelerator when key is set.
 GtkWidget *ui_item(GtkWidget *shell, const char *name, const char *label, guint key = 0)
 {
-  GtkWidget *w = ui_add(gtk_menu_item_new_with_label(label), name);
+  GtkWidget *w = ui_gtk_add(ui_mw, name, gtk_menu_item_new_with_label(label));
   gtk_menu_shell_append(GTK_MENU_SHELL(shell), w);
   if (key)
     gtk_widget_add_accelerator(w, "activate", ui_mwaccels, key, GDK_CONTROL_MASK,
@@ -31,7 +24,7 @@ GtkWidget *ui_radio(GtkWidget *shell, const char *name, const char *label, GtkWi
   GtkWidget *w =
       first ? gtk_radio_menu_item_new_with_label_from_widget(GTK_RADIO_MENU_ITEM(first), label)
             : gtk_radio_menu_item_new_with_label(nullptr, label);
-  ui_add(w, name);
+  ui_gtk_add(ui_mw, name, w);
   gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(w), TRUE);
   gtk_menu_shell_append(GTK_MENU_SHELL(shell), w);
   return w;
@@ -39,7 +32,7 @@ GtkWidget *ui_radio(GtkWidget *shell, const char *name, const char *label, GtkWi
 
 GtkWidget *ui_submenu(GtkWidget *item, const char *name)
 {
-  GtkWidget *m = ui_add(gtk_menu_new(), name);
+  GtkWidget *m = ui_gtk_add(ui_mw, name, gtk_menu_new());
   gtk_menu_set_accel_group(GTK_MENU(m), ui_mwaccels);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), m);
   return m;
@@ -47,11 +40,15 @@ GtkWidget *ui_submenu(GtkWidget *item, const char *name)
 
 void ui_separator(GtkWidget *shell, const char *name)
 {
-  GtkWidget *w = ui_add(gtk_separator_menu_item_new(), name);
+  GtkWidget *w = ui_gtk_add(ui_mw, name, gtk_separator_menu_item_new());
   gtk_widget_set_sensitive(w, FALSE);
   gtk_menu_shell_append(GTK_MENU_SHELL(shell), w);
 }
 
+// A close asked for through GTK itself (gtk_window_close, as accessibility
+// tools do) comes here; the window manager's close is taken by
+// ui_mainwin_events below before GTK sees it. Unhandled, either would
+// destroy the main window.
 gboolean on_main_delete_event(GtkWidget *, GdkEvent *, gpointer)
 {
   ui_gtk_quit();
@@ -214,9 +211,9 @@ GtkWidget *create_mainwin(void)
   gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
 
-  GtkWidget *vbox_main = ui_add(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "vbox_main");
+  GtkWidget *vbox_main = ui_gtk_add(ui_mw, "vbox_main", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(win), vbox_main);
-  GtkWidget *menubar = ui_add(gtk_menu_bar_new(), "menubar_top");
+  GtkWidget *menubar = ui_gtk_add(ui_mw, "menubar_top", gtk_menu_bar_new());
   gtk_box_pack_start(GTK_BOX(vbox_main), menubar, FALSE, FALSE, 0);
 
   // File
@@ -287,24 +284,26 @@ GtkWidget *create_mainwin(void)
   GtkWidget *about_menu = ui_submenu(about, "about_menu");
   ui_item(about_menu, "about_kestrovia", "Kestrovia");
 
-  GtkWidget *vbox_bottom = ui_add(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "vbox_bottom");
+  GtkWidget *vbox_bottom =
+      ui_gtk_add(ui_mw, "vbox_bottom", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_start(GTK_BOX(vbox_main), vbox_bottom, TRUE, TRUE, 0);
-  GtkWidget *area = ui_add(gtk_drawing_area_new(), "drawingarea_main");
+  GtkWidget *area = ui_gtk_add(ui_mw, "drawingarea_main", gtk_drawing_area_new());
   gtk_widget_set_size_request(area, 336, 240);
   gtk_box_pack_start(GTK_BOX(vbox_bottom), area, TRUE, TRUE, 0);
-  GtkWidget *hbox_bottom = ui_add(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), "hbox_bottom");
+  GtkWidget *hbox_bottom =
+      ui_gtk_add(ui_mw, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_box_pack_start(GTK_BOX(vbox_bottom), hbox_bottom, FALSE, FALSE, 0);
-  GtkWidget *label_fps = ui_add(gtk_label_new("fps: "), "label_fps");
+  GtkWidget *label_fps = ui_gtk_add(ui_mw, "label_fps", gtk_label_new("fps: "));
   gtk_label_set_xalign(GTK_LABEL(label_fps), 1.0f);
   gtk_box_pack_start(GTK_BOX(hbox_bottom), label_fps, FALSE, FALSE, 4);
-  GtkWidget *entry_fps = ui_add(gtk_entry_new(), "entry_fps");
+  GtkWidget *entry_fps = ui_gtk_add(ui_mw, "entry_fps", gtk_entry_new());
   gtk_entry_set_max_length(GTK_ENTRY(entry_fps), 3);
   gtk_entry_set_width_chars(GTK_ENTRY(entry_fps), 3);
   gtk_widget_set_size_request(entry_fps, 32, -1);
   gtk_editable_set_editable(GTK_EDITABLE(entry_fps), FALSE);
   gtk_widget_set_can_focus(entry_fps, FALSE);
   gtk_box_pack_start(GTK_BOX(hbox_bottom), entry_fps, FALSE, FALSE, 0);
-  GtkWidget *label79 = ui_add(gtk_label_new(""), "label79");
+  GtkWidget *label79 = ui_gtk_add(ui_mw, "label79", gtk_label_new(""));
   gtk_box_pack_start(GTK_BOX(hbox_bottom), label79, TRUE, TRUE, 0);
 
   gtk_widget_add_events(win, GDK_KEY_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |

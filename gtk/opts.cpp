@@ -2,9 +2,7 @@
 // and writes it back. OK and Save apply it; Cancel only hides the dialog.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include <gtk/gtk.h>
 
@@ -19,21 +17,25 @@ const char *const opts_level_items[] = {"request", "critical", "normal", "verbos
                                         "user",    "debug1",   "debug2", "debug3"};
 const char *const opts_aviformat_items[] = {"rgb", "jpeg"};
 
-// Value reading: "on" in any case, a word ignoring case, a number as
-// strtol reads it (no digits give 0). A missing value is off, empty, 0.
-bool conf_on(const char *key) {
-  const char *v = gtkopts_getvalue(key);
-  return v && strcasecmp(v, "on") == 0;
+// Set while the widgets are filled from the configuration. Otherwise a
+// click on a region or video-standard button is the user's pick, which
+// OK and Save apply over the cartridge detection's choice.
+bool opts_filling = false;
+bool opts_picked_region = false;
+bool opts_picked_videostd = false;
+
+void on_hardware_clicked(GtkButton *, gpointer videostd) {
+  if (opts_filling)
+    return;
+  (videostd ? opts_picked_videostd : opts_picked_region) = true;
 }
 
-bool conf_is(const char *key, const char *word) {
-  const char *v = gtkopts_getvalue(key);
-  return v && strcasecmp(v, word) == 0;
-}
-
-long conf_number(const char *key) {
-  const char *v = gtkopts_getvalue(key);
-  return v ? strtol(v, nullptr, 10) : 0;
+// Applies the configuration, the user's picks of this opening included.
+void opts_apply(void) {
+  ui_gtk_pickhardware(opts_picked_region, opts_picked_videostd);
+  opts_picked_region = opts_picked_videostd = false;
+  ui_gtk_newoptions();
+  ui_gtk_viewsync();
 }
 
 long clamp(long v, long lo, long hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -104,14 +106,8 @@ void store_itemtext(const char *key, const char *widget) {
 
 // ---- Building the dialog ----
 
-GtkWidget *reg(const char *name, GtkWidget *w) {
-  ui_gtk_register(ui_win_opts, name, w);
-  gtk_widget_show(w);
-  return w;
-}
-
 GtkWidget *frame(const char *name, const char *label) {
-  GtkWidget *f = reg(name, gtk_frame_new(label));
+  GtkWidget *f = ui_gtk_add(ui_win_opts, name, gtk_frame_new(label));
   gtk_container_set_border_width(GTK_CONTAINER(f), 4);
   return f;
 }
@@ -125,27 +121,28 @@ GtkWidget *vbox(GtkWidget *parent, int border = 4) {
 }
 
 GtkWidget *label(const char *name, const char *text) {
-  GtkWidget *l = reg(name, gtk_label_new(text));
+  GtkWidget *l = ui_gtk_add(ui_win_opts, name, gtk_label_new(text));
   gtk_widget_set_halign(l, GTK_ALIGN_START);
   return l;
 }
 
 GtkWidget *spin(const char *name, double lo, double hi, double first) {
   GtkAdjustment *adj = gtk_adjustment_new(first, lo, hi, 1, 10, 0);
-  GtkWidget *s = reg(name, gtk_spin_button_new(adj, 1, 0));
+  GtkWidget *s = ui_gtk_add(ui_win_opts, name, gtk_spin_button_new(adj, 1, 0));
   gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(s), TRUE);
   return s;
 }
 
 GtkWidget *scale(const char *name, double first) {
-  GtkWidget *s = reg(name, gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 1, 10, 1));
+  GtkWidget *s = ui_gtk_add(ui_win_opts, name,
+                            gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 1, 10, 1));
   gtk_scale_set_digits(GTK_SCALE(s), 0);
   gtk_range_set_value(GTK_RANGE(s), first);
   return s;
 }
 
 GtkWidget *menu(const char *name, const char *const *items, int n) {
-  GtkWidget *m = reg(name, gtk_combo_box_text_new());
+  GtkWidget *m = ui_gtk_add(ui_win_opts, name, gtk_combo_box_text_new());
   for (int i = 0; i < n; i++)
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(m), items[i]);
   gtk_combo_box_set_active(GTK_COMBO_BOX(m), 0);
@@ -153,7 +150,7 @@ GtkWidget *menu(const char *name, const char *const *items, int n) {
 }
 
 GtkWidget *check(const char *name, const char *text, bool active) {
-  GtkWidget *c = reg(name, gtk_check_button_new_with_label(text));
+  GtkWidget *c = ui_gtk_add(ui_win_opts, name, gtk_check_button_new_with_label(text));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c), active);
   return c;
 }
@@ -162,7 +159,7 @@ GtkWidget *radio(const char *name, GtkWidget *group, const char *text) {
   GtkWidget *r =
       group ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(group), text)
             : gtk_radio_button_new_with_label(nullptr, text);
-  return reg(name, r);
+  return ui_gtk_add(ui_win_opts, name, r);
 }
 
 GtkWidget *grid(void) {
@@ -195,13 +192,19 @@ void build_hardware(GtkWidget *nb) {
   GtkWidget *b = vbox(f);
   GtkWidget *r = radio("radiobutton_domestic", nullptr, "Domestic (Japan)");
   pack(b, r);
-  pack(b, radio("radiobutton_overseas", r, "Overseas (US/Europe)"));
+  GtkWidget *r2 = radio("radiobutton_overseas", r, "Overseas (US/Europe)");
+  pack(b, r2);
+  g_signal_connect(r, "clicked", G_CALLBACK(on_hardware_clicked), nullptr);
+  g_signal_connect(r2, "clicked", G_CALLBACK(on_hardware_clicked), nullptr);
   f = frame("frame_videostandard", "Video Standard");
   pack(p, f);
   b = vbox(f);
   r = radio("radiobutton_ntsc", nullptr, "NTSC");
   pack(b, r);
-  pack(b, radio("radiobutton_pal", r, "PAL"));
+  r2 = radio("radiobutton_pal", r, "PAL");
+  pack(b, r2);
+  g_signal_connect(r, "clicked", G_CALLBACK(on_hardware_clicked), GINT_TO_POINTER(1));
+  g_signal_connect(r2, "clicked", G_CALLBACK(on_hardware_clicked), GINT_TO_POINTER(1));
   f = frame("frame_romdetect", "ROM auto-detect");
   pack(p, f);
   b = vbox(f);
@@ -338,7 +341,7 @@ void build_controls(GtkWidget *nb) {
         snprintf(name, sizeof name, "label_player%d_%s", player, k.button);
         gtk_grid_attach(GTK_GRID(g), label(name, k.text), col * 2, row, 1, 1);
         snprintf(name, sizeof name, "entry_player%d_%s", player, k.button);
-        GtkWidget *e = reg(name, gtk_entry_new());
+        GtkWidget *e = ui_gtk_add(ui_win_opts, name, gtk_entry_new());
         gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
         gtk_widget_set_size_request(e, 100, -1);
         gtk_entry_set_width_chars(GTK_ENTRY(e), 8);
@@ -366,9 +369,9 @@ GtkWidget *create_opts(void) {
   ui_win_opts = w;
   gtk_window_set_title(GTK_WINDOW(w), "Options");
   ui_gtk_register(w, "opts", w);
-  GtkWidget *vb = reg("vbox_main", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget *vb = ui_gtk_add(ui_win_opts, "vbox_main", gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_container_add(GTK_CONTAINER(w), vb);
-  GtkWidget *nb = reg("notebook_main", gtk_notebook_new());
+  GtkWidget *nb = ui_gtk_add(ui_win_opts, "notebook_main", gtk_notebook_new());
   pack(vb, nb, true);
   build_hardware(nb);
   build_video(nb);
@@ -376,16 +379,17 @@ GtkWidget *create_opts(void) {
   build_logging(nb);
   build_controls(nb);
 
-  GtkWidget *bottom = reg("hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4));
+  GtkWidget *bottom =
+      ui_gtk_add(ui_win_opts, "hbox_bottom", gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4));
   gtk_container_set_border_width(GTK_CONTAINER(bottom), 4);
   pack(vb, bottom);
-  GtkWidget *save = reg("button_save", gtk_button_new_with_label("Save"));
+  GtkWidget *save = ui_gtk_add(ui_win_opts, "button_save", gtk_button_new_with_label("Save"));
   pack(bottom, save);
   pack(bottom, gtk_label_new(""), true);
   gtk_widget_show_all(bottom);
-  GtkWidget *cancel = reg("button_cancel", gtk_button_new_with_label("Cancel"));
+  GtkWidget *cancel = ui_gtk_add(ui_win_opts, "button_cancel", gtk_button_new_with_label("Cancel"));
   pack(bottom, cancel);
-  GtkWidget *ok = reg("button_ok", gtk_button_new_with_label("OK"));
+  GtkWidget *ok = ui_gtk_add(ui_win_opts, "button_ok", gtk_button_new_with_label("OK"));
   pack(bottom, ok);
 
   g_signal_connect(save, "clicked", G_CALLBACK(on_button_opts_save_clicked), nullptr);
@@ -396,44 +400,46 @@ GtkWidget *create_opts(void) {
 }
 
 void ui_gtk_opts_from_conf(void) {
-  if (conf_is("region", "domestic"))
+  opts_filling = true;
+  opts_picked_region = opts_picked_videostd = false;
+  if (gtkopts_is("region", "domestic"))
     set_active("radiobutton_domestic", true);
-  else if (conf_is("region", "overseas"))
+  else if (gtkopts_is("region", "overseas"))
     set_active("radiobutton_overseas", true);
-  if (conf_is("videostd", "pal"))
+  if (gtkopts_is("videostd", "pal"))
     set_active("radiobutton_pal", true);
-  else if (conf_is("videostd", "ntsc"))
+  else if (gtkopts_is("videostd", "ntsc"))
     set_active("radiobutton_ntsc", true);
-  set_active("checkbutton_autodetect", conf_on("autodetect"));
-  if (conf_is("plotter", "line"))
+  set_active("checkbutton_autodetect", gtkopts_on("autodetect"));
+  if (gtkopts_is("plotter", "line"))
     set_active("radiobutton_line", true);
-  else if (conf_is("plotter", "cell"))
+  else if (gtkopts_is("plotter", "cell"))
     set_active("radiobutton_cell", true);
   set_item("optionmenu_interlace",
-           conf_is("interlace", "bob") ? 0 : conf_is("interlace", "weave") ? 1 : 2);
-  set_active("checkbutton_auto", conf_is("frameskip", "auto"));
-  set_number("hscale_skip", clamp(conf_number("frameskip"), 1, 10));
-  set_number("spinbutton_hborder", clamp(conf_number("hborder"), 0, 32));
-  set_number("spinbutton_vborder", clamp(conf_number("vborder"), 0, 32));
-  set_active("checkbutton_z80", conf_on("z80"));
-  set_active("checkbutton_sound", conf_on("sound"));
-  set_active("checkbutton_psg", conf_on("psg"));
-  set_active("checkbutton_fm", conf_on("fm"));
+           gtkopts_is("interlace", "bob") ? 0 : gtkopts_is("interlace", "weave") ? 1 : 2);
+  set_active("checkbutton_auto", gtkopts_is("frameskip", "auto"));
+  set_number("hscale_skip", clamp(gtkopts_number("frameskip"), 1, 10));
+  set_number("spinbutton_hborder", clamp(gtkopts_number("hborder"), 0, 32));
+  set_number("spinbutton_vborder", clamp(gtkopts_number("vborder"), 0, 32));
+  set_active("checkbutton_z80", gtkopts_on("z80"));
+  set_active("checkbutton_sound", gtkopts_on("sound"));
+  set_active("checkbutton_psg", gtkopts_on("psg"));
+  set_active("checkbutton_fm", gtkopts_on("fm"));
   static const char *const counts[][2] = {{"sound_minfields", "spinbutton_minfields"},
                                           {"sound_maxfields", "spinbutton_maxfields"},
                                           {"lowpassfilter", "spinbutton_filter"},
                                           {"jpegquality", "spinbutton_jpegquality"}};
   for (const auto &c : counts) {
-    long v = conf_number(c[0]);
+    long v = gtkopts_number(c[0]);
     set_number(c[1], v <= 0 ? 1 : v);
   }
   // An out-of-range level shows no item; OK then stores the default.
-  long level = conf_number("loglevel");
+  long level = gtkopts_number("loglevel");
   set_item("optionmenu_level", level >= 0 && level <= 7 ? (int)level : -1);
-  set_active("checkbutton_debugsound", conf_on("debugsound"));
-  set_active("checkbutton_statusbar", conf_on("statusbar"));
-  set_item("optionmenu_aviformat", conf_is("aviformat", "rgb") ? 0 : 1);
-  set_number("hscale_avi", clamp(conf_number("aviframeskip"), 1, 10));
+  set_active("checkbutton_debugsound", gtkopts_on("debugsound"));
+  set_active("checkbutton_statusbar", gtkopts_on("statusbar"));
+  set_item("optionmenu_aviformat", gtkopts_is("aviformat", "rgb") ? 0 : 1);
+  set_number("hscale_avi", clamp(gtkopts_number("aviframeskip"), 1, 10));
 
   for (int player = 1; player <= 2; player++)
     for (const char *button : ui_gtk_keys) {
@@ -447,6 +453,7 @@ void ui_gtk_opts_from_conf(void) {
       if (GtkWidget *e = opt(name))
         gtk_entry_set_text(GTK_ENTRY(e), shown ? shown : "");
     }
+  opts_filling = false;
 }
 
 void ui_gtk_opts_to_conf(void) {
@@ -497,8 +504,7 @@ void ui_gtk_options(void) {
 void ui_gtk_applyoptions(void) {
   ui_gtk_opts_to_conf();
   gtk_widget_hide(ui_win_opts);
-  ui_gtk_newoptions();
-  ui_gtk_viewsync();
+  opts_apply();
 }
 
 void ui_gtk_saveoptions(void) {
@@ -514,8 +520,7 @@ void ui_gtk_saveoptions(void) {
     return;
   }
   gtk_widget_hide(ui_win_opts);
-  ui_gtk_newoptions();
-  ui_gtk_viewsync();
+  opts_apply();
 }
 
 void ui_gtk_soundbounds(int old_min, int old_max) {

@@ -14,3 +14,16 @@ GtkWidget *ui_gtk_lookup(GtkWidget *top, const char *name)
     g_warning("Widget not found: %s", name);
   return w;
 }
+
+GtkWidget *ui_gtk_add(GtkWidget *top, const char *name, GtkWidget *w)
+{
+  ui_gtk_register(top, name, w);
+  gtk_widget_show(w);
+  return w;
+}
+
+void ui_gtk_transient(GtkWidget *w)
+{
+  if (ui_win_main && w != ui_win_main)
+    gtk_window_set_transient_for(GTK_WINDOW(w), GTK_WINDOW(ui_win_main));
+}

@@ -299,3 +299,109 @@ TEST_F(CodesTest, ClickingAddsRowsToTheSelectionAndTogglesThemOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs xdotool with the real pointer, handling GTK's events while it runs.
+void xdo(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  gtktest_proc p;
+  p.start(args);
+  while (!p.wait(0))
+    gtktest_pump(5);
+  EXPECT_EQ(p.status, 0) << args[1];
+  gtktest_pump(30);
+}
+
+// The screen position of a row's code cell, y at offset from its middle.
+void row_point(GtkTreeView *view, int row, int offset, int &x, int &y) {
+  GtkTreePath *path = gtk_tree_path_new_from_indices(row, -1);
+  GdkRectangle r;
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &r);
+  gtk_tree_path_free(path);
+  int ox, oy;
+  gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &ox, &oy);
+  x = ox + r.x + 10;
+  y = oy + r.y + r.height / 2 + offset;
+}
+
+// Drags a row with the real pointer and drops it at the top of the list.
+void drag_to_top(GtkTreeView *view, int row) {
+  int x, y, tx, ty;
+  row_point(view, row, 0, x, y);
+  row_point(view, 0, -4, tx, ty);
+  xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  xdo({"mousedown", "1"});
+  for (int i = 1; i <= 10; i++)
+    xdo({"mousemove", std::to_string(x), std::to_string(y + (ty - y) * i / 10)});
+  xdo({"mouseup", "1"});
+  gtktest_pump(200);
+}
+
+std::string names(const Rows &rows) {
+  std::string s;
+  for (const auto &r : rows)
+    s += r.second;
+  return s;
+}
+
+TEST_F(CodesTest, DraggingARowKeepsTheSelectionAndItsOrder) {
+  struct {
+    std::vector<int> clicks;   // rows clicked before the drag, in this order
+    int dragged;
+    std::string after;         // the actions after the drop, top down
+    std::vector<int> selected;
+    std::string applied;
+  } cases[] = {
+      // Nothing selected: the drag selects nothing either.
+      {{}, 3, "dabc", {}, ""},
+      // The selected rows stay selected where they now stand, in the order
+      // they were chosen: c, then a.
+      {{2, 0}, 3, "dabc", {1, 3}, "applied FF0000 = C\napplied FF0000 = A\n"},
+      // A selected row dragged keeps its place in that order.
+      {{2, 0}, 2, "cabd", {0, 1}, "applied FF0000 = C\napplied FF0000 = A\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.after);
+    ui_gtk_codes_deleteall();
+    add("FF0000:000A", "a");
+    add("FF0000:000B", "b");
+    add("FF0000:000C", "c");
+    add("FF0000:000D", "d");
+    gtktest_pump(200);
+    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+    for (int r : c.clicks)
+      click_row(view(), r);
+    drag_to_top(view(), c.dragged);
+    EXPECT_EQ(names(rows()), c.after);
+    EXPECT_EQ(selected(), c.selected);
+    EXPECT_EQ(apply(), c.applied);
+  }
+}
+
+TEST_F(CodesTest, DeleteSelectsNoOtherRow) {
+  // A click puts the list's cursor on the row too; the cursor row going away
+  // must not select its neighbour.
+  struct {
+    std::vector<int> clicks;
+    std::string after;
+  } cases[] = {{{1}, "ac"}, {{2}, "ab"}, {{2, 0}, "b"}, {{0, 1}, "c"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.after);
+    ui_gtk_codes_deleteall();
+    add("FF0000:000A", "a");
+    add("FF0000:000B", "b");
+    add("FF0000:000C", "c");
+    gtktest_pump(200);
+    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+    for (int r : c.clicks)
+      click_row(view(), r);
+    EXPECT_EQ(selected().size(), c.clicks.size());
+    gtk_button_clicked(GTK_BUTTON(w("button_delete")));
+    EXPECT_EQ(names(rows()), c.after);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(apply(), "");
+  }
+}
+
+}  // namespace

@@ -320,6 +320,86 @@ TEST_F(Frame, CartridgeThatCannotBeLoadedLeavesNoImage)
   ui_rompath = nullptr;
 }
 
+// What a failed load from the file selector while playing leaves behind.
+struct failedload {
+  std::string path, error;
+  bool told = false;           // the load's message was shown
+  uint32_t frames_after = 0;   // cpu68k_frames just after the load
+  int playing_after = -1;      // ui_playing when the loop had blocked again
+  bool pause_selected = false;
+  int playing_after_play = -1; // ui_playing after choosing Play then
+};
+
+TEST_F(Frame, FailedLoadWhilePlayingStopsThePlaying)
+{
+  const std::string dir = gtktest_home();
+  std::string smd(512, '\0');
+  smd[8] = (char)0xAA;
+  smd[9] = (char)0xBB;
+  smd[10] = 0x06;
+  const struct {
+    const char *name;
+    std::string data;
+    const char *error;
+  } cases[] = {
+      {"short.bin", std::string(100, 'x'), "File is too small"},
+      {"header.smd", smd, "Image is corrupt."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    failedload f;
+    f.path = dir + "/" + c.name;
+    f.error = c.error;
+    {
+      std::FILE *out = std::fopen(f.path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(c.data.data(), 1, c.data.size(), out);
+      std::fclose(out);
+    }
+    ui_rompath = g_strdup(gtktest_cart("gtk_idle.bin").c_str());
+    // Play through the menu, the load after some fields, then Play again
+    // and Quit once the loop has had time to run fields.
+    g_idle_add([](gpointer) {
+      gtk_menu_item_activate(GTK_MENU_ITEM(ui_gtk_lookup(ui_win_main, "play")));
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    g_timeout_add(50, [](gpointer p) {
+      failedload &f = *(failedload *)p;
+      EXPECT_EQ(ui_playing, 1);
+      ui_gtk_filesel(0, 0);
+      ui_gtk_filesel_dispatch(f.path.c_str());
+      f.frames_after = cpu68k_frames;
+      f.told = take_message("An error occured whilst tring to load the ROM '" + f.path + "': " +
+                            f.error);
+      return G_SOURCE_REMOVE;
+    }, &f);
+    g_timeout_add(200, [](gpointer p) {
+      failedload &f = *(failedload *)p;
+      f.playing_after = ui_playing;
+      f.pause_selected =
+          gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(ui_gtk_lookup(ui_win_main, "pause")));
+      gtk_menu_item_activate(GTK_MENU_ITEM(ui_gtk_lookup(ui_win_main, "play")));
+      f.playing_after_play = ui_playing;
+      ui_gtk_quit();
+      return G_SOURCE_REMOVE;
+    }, &f);
+    EXPECT_EQ(ui_loop(), 0);
+    EXPECT_EQ(cpu68k_rom, nullptr);
+    EXPECT_EQ(f.playing_after, 0);
+    EXPECT_TRUE(f.pause_selected);
+    EXPECT_EQ(cpu68k_frames, f.frames_after);   // no field ran without a cartridge
+    EXPECT_EQ(f.playing_after_play, 0);
+    EXPECT_TRUE(f.told);
+    EXPECT_TRUE(take_message("You must load a ROM into Kestrovia"));
+    g_free(ui_rompath);
+    ui_rompath = nullptr;
+    kes_quit = 0;
+    // The menu shows the refused Play; selecting Pause again says so.
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(ui_gtk_lookup(ui_win_main, "pause")), TRUE);
+    EXPECT_TRUE(take_message("Kestrovia is not playing a ROM"));
+  }
+}
+
 TEST_F(Frame, ClosingTheMainWindowQuits)
 {
   gtk_window_close(GTK_WINDOW(ui_win_main));

@@ -45,3 +45,47 @@ TEST(MainStart, ConsoleAcceleratorWorksWhileTheDebugMenuIsHidden)
   gtktest_pump(200);
   EXPECT_TRUE(gtk_widget_get_visible(ui_win_console));
 }
+
+TEST(MainStart, EveryOtherWindowIsTransientForTheMainWindow)
+{
+  ASSERT_EQ(gtktest_initonce(), 0);
+  const struct {
+    const char *what;
+    GtkWidget *(*open)();
+    bool destroy;   // made for the occasion, else kept and hidden
+  } cases[] = {
+      {"information", [] { ui_gtk_about(); return ui_win_about; }, false},
+      {"console", [] { ui_gtk_console(); return ui_win_console; }, false},
+      {"options", [] { ui_gtk_options(); return ui_win_opts; }, false},
+      {"file selector", [] { ui_gtk_filesel(0, 0); return ui_win_filesel; }, false},
+      {"cheat codes", [] { ui_gtk_codes(); return ui_win_codes; }, false},
+      {"message box", [] { return ui_gtk_msgbox("Unable to stat file."); }, true},
+      {"disassembly", [] { return ui_gtk_newdiss(1); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    GtkWidget *w = c.open();
+    ASSERT_NE(w, nullptr);
+    gtk_widget_show(w);
+    gtktest_pump(30);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(w)), GTK_WINDOW(ui_win_main));
+    if (c.destroy)
+      gtk_widget_destroy(w);
+    else
+      gtk_widget_hide(w);
+  }
+  // The question, looked at while it waits for its answer.
+  static GtkWindow *parent;
+  parent = nullptr;
+  g_timeout_add(100, [](gpointer) {
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        parent = gtk_window_get_transient_for(GTK_WINDOW(l->data));
+    g_list_free(tops);
+    ui_gtk_question_answer(nullptr, GINT_TO_POINTER(0));
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_EQ(ui_gtk_question("Overwrite?", 0), 0);
+  EXPECT_EQ(parent, GTK_WINDOW(ui_win_main));
+}

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "oss.h"
 #include "sound.h"
+#include "vdp.h"
 
 namespace {
 
@@ -379,6 +380,65 @@ TEST_F(OptsTest, SaveWritesTheFileAndAFailureKeepsTheDialog) {
   // The next OK applies what the failed Save left in the list.
   ui_gtk_applyoptions();
   EXPECT_EQ(sound_filter, 64);
+}
+
+TEST_F(OptsTest, RegionAndStandardPickedInTheDialogWinOverTheDetection) {
+  const struct {
+    const char *button;
+    std::vector<const char *> clicks;
+    int pal, overseas;
+  } cases[] = {
+      // Unchanged, the dialog does not undo the cartridge's PAL, domestic.
+      {"button_ok", {}, 1, 0},
+      {"button_save", {}, 1, 0},
+      // Chosen while the dialog is open, they are applied, even when the
+      // choice ends where the dialog started.
+      {"button_ok", {"radiobutton_pal", "radiobutton_ntsc"}, 0, 0},
+      {"button_ok", {"radiobutton_ntsc"}, 0, 0},
+      {"button_ok", {"radiobutton_domestic", "radiobutton_overseas"}, 1, 1},
+      {"button_save",
+       {"radiobutton_pal", "radiobutton_ntsc", "radiobutton_domestic", "radiobutton_overseas"},
+       0, 1},
+      // A pick lasts for its opening only.
+      {"button_cancel", {"radiobutton_ntsc", "radiobutton_overseas"}, 1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " after " + std::to_string(c.clicks.size()));
+    set("videostd", "ntsc");
+    set("region", "overseas");
+    ui_gtk_pickhardware(1, 1);
+    ui_gtk_newoptions();
+    ASSERT_EQ(vdp_pal, 0);
+    ASSERT_EQ(vdp_overseas, 1);
+    vdp_pal = 1;   // as the cartridge detection sets them
+    vdp_overseas = 0;
+    ui_gtk_options();
+    ASSERT_TRUE(active("radiobutton_ntsc"));
+    ASSERT_TRUE(active("radiobutton_overseas"));
+    for (const char *b : c.clicks)
+      click(b);
+    click(c.button);
+    if (std::string(c.button) == "button_cancel") {
+      ui_gtk_options();
+      click("button_ok");
+    }
+    EXPECT_FALSE(gtk_widget_get_visible(ui_win_opts));
+    EXPECT_EQ(vdp_pal, c.pal);
+    EXPECT_EQ(vdp_overseas, c.overseas);
+    EXPECT_EQ(dlg_takemessages(), std::vector<std::string>{});
+  }
+  // NTSC picked under a 240-line picture says why the picture stays PAL.
+  const uint8_t reg1 = vdp_reg[1];
+  vdp_reg[1] |= 8;
+  vdp_pal = 1;
+  ui_gtk_options();
+  click("radiobutton_ntsc");
+  click("button_ok");
+  vdp_reg[1] = reg1;
+  EXPECT_EQ(dlg_takemessages(),
+            std::vector<std::string>{"An NTSC machine cannot show this cartridge's 240-line "
+                                     "picture: the machine stays PAL until the cartridge leaves "
+                                     "240-line mode."});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // runner's, keys and accelerators sent with xdotool, and SIGINT.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,39 @@ TEST_F(Program, ConfigurationFileMissingOrMalformed)
     if (c.message) {
       EXPECT_TRUE(contains(p.err(), c.message)) << p.err();
     }
+    EXPECT_TRUE(contains(p.err(), "Please use the GTK menu to quit this program properly.\n"));
+  }
+}
+
+TEST_F(Program, ConfigurationFileThatIsNoRegularFileIsNotRead)
+{
+  const std::string dir = gtktest_home() + "/conf.d";
+  const std::string fifo = gtktest_home() + "/conf.fifo";
+  ASSERT_TRUE(mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST);
+  ASSERT_TRUE(mkfifo(fifo.c_str(), 0644) == 0 || errno == EEXIST);
+  const struct {
+    std::string path;
+    const char *reason;
+  } cases[] = {
+      {dir, "Is a directory"},
+      {"/dev/zero", "Invalid argument"},
+      {fifo, "Invalid argument"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    gtktest_proc p;
+    p.start({gtktest_program(), "-c", c.path}, {"KES_GTK_FIELDS=3"});
+    if (!p.wait(20000)) {
+      ADD_FAILURE() << "start-up hangs";
+      p.kill(SIGKILL);
+      p.wait(5000);
+      continue;
+    }
+    EXPECT_EQ(p.status, 0) << p.err();
+    EXPECT_TRUE(contains(p.err(), std::string("kestrovia: error whilst reading conf: ") +
+                                      c.reason + "\nError loading configuration file, using "
+                                                 "defaults.\n"))
+        << p.err();
     EXPECT_TRUE(contains(p.err(), "Please use the GTK menu to quit this program properly.\n"));
   }
 }
