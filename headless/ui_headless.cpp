@@ -111,23 +111,19 @@ void wav_start(headless_wav &w, uint64_t bytes)
   w.bytes = 0;
 }
 
-// Adds n stereo samples (left[i], right[i], interleaved when right is NULL).
-void wav_add(headless_wav &w, const int16_t *left, const int16_t *right, size_t n)
+// Adds n stereo samples: left[i * step] and right[i * step].
+void wav_add(headless_wav &w, const int16_t *left, const int16_t *right, size_t step, size_t n)
 {
   uint8_t b[1024 * 4];
-  while (n > 0) {
-    const size_t k = n < 1024 ? n : 1024;
-    for (size_t i = 0; i < k; i++) {
-      put16(b + 4 * i, (uint16_t)(right ? left[i] : left[2 * i]));
-      put16(b + 4 * i + 2, (uint16_t)(right ? right[i] : left[2 * i + 1]));
+  for (size_t done = 0; done < n;) {
+    const size_t k = n - done < 1024 ? n - done : 1024;
+    for (size_t i = 0; i < k; i++, done++) {
+      put16(b + 4 * i, (uint16_t)left[done * step]);
+      put16(b + 4 * i + 2, (uint16_t)right[done * step]);
     }
     w.bytes += 4 * k;
     if (w.bytes <= WAV_MAXBYTES)
       w.out.write(b, 4 * k);
-    left += right ? k : 2 * k;
-    if (right)
-      right += k;
-    n -= k;
   }
 }
 
@@ -191,7 +187,8 @@ int headless_writeoutputs(long fields)
     } else {
       // A device or a pipe: the header first, with the sizes known now.
       wav_start(runwav, (uint64_t)headless.samples.size() * 2);
-      wav_add(runwav, headless.samples.data(), nullptr, headless.samples.size() / 2);
+      wav_add(runwav, headless.samples.data(), headless.samples.data() + 1, 2,
+              headless.samples.size() / 2);
       ok = wav_close(runwav, false);
     }
     if (!ok) {
@@ -358,7 +355,7 @@ void ui_endfield(void)
   headless.lines_rendered = field_lines_rendered;
   field_lines_rendered = 0;
   if (runwav_streaming)
-    wav_add(runwav, sound_soundbuf[0], sound_soundbuf[1], (size_t)sound_sampsperfield);
+    wav_add(runwav, sound_soundbuf[0], sound_soundbuf[1], 1, (size_t)sound_sampsperfield);
   if (headless.capture_sound) {
     for (int i = 0; i < sound_sampsperfield; i++) {
       headless.samples.push_back(sound_soundbuf[0][i]);
@@ -407,7 +404,7 @@ bool headless_writewav(const char *path)
   if (!w.out.open(path))
     return false;
   wav_start(w, (uint64_t)headless.samples.size() * 2);
-  wav_add(w, headless.samples.data(), nullptr, headless.samples.size() / 2);
+  wav_add(w, headless.samples.data(), headless.samples.data() + 1, 2, headless.samples.size() / 2);
   return wav_close(w, false);
 }
 
