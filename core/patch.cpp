@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "cpu68k.h"
+#include "file.h"
 #include "kes.h"
 #include "log.h"
-#include "state.h"
 
 patch_entry *patch_patchlist = nullptr;
 const char patch_geniechars[33] = "ABCDEFGHJKLMNPRSTVWXYZ0123456789";
@@ -172,7 +172,7 @@ int patch_loadfile(const char *path)
 
 int patch_savefile(const char *path)
 {
-  state_replacefile out;
+  file_replace out;
   if (!out.open(path)) {
     ui_log_critical("Failed to open '%s' for writing: %s", path, std::strerror(errno));
     return -1;

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cpu68k.h"
 #include "cpuz80.h"
+#include "file.h"
 #include "kes.h"
 #include "log.h"
 #include "reg68k.h"
@@ -36,7 +36,7 @@ constexpr char state_header[] = "Kestrovia 0.35 saved state\n";
 #endif
 
 // The file being written by state_savefile.
-state_replacefile *state_out = nullptr;
+file_replace *state_out = nullptr;
 
 // Saving writes through state_out when state_savefile runs, else straight
 // to whatever state_outputfile is.
@@ -476,7 +476,7 @@ int state_loadfile(const char *path)
 
 int state_savefile(const char *path)
 {
-  state_replacefile out;
+  file_replace out;
   if (!out.open(path)) {
     int e = errno;
     ui_log_critical("Failed to open '%s' for writing: %s", path, std::strerror(e));
@@ -484,13 +484,11 @@ int state_savefile(const char *path)
     return -1;
   }
   state_out = &out;
-  state_outputfile = out.file();
   out.write(state_header, sizeof(state_header) - 1);
   state_major = 2;
   state_minor = 0;
   state_transfer(0);
   state_out = nullptr;
-  state_outputfile = nullptr;
   if (!out.commit()) {
     int e = errno;
     ui_log_critical("Failed to write '%s': %s", path, std::strerror(e));
@@ -531,120 +529,4 @@ time_t state_date(int slot)
   if (stat(name, &st) != 0)
     return 0;
   return st.st_mtime;
-}
-
-// --- replacing a file only when the new one is complete ---
-
-state_replacefile::~state_replacefile()
-{
-  if (fp) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
-  if (!temp.empty()) {
-    int e = errno;
-    unlink(temp.c_str());
-    errno = e;
-  }
-}
-
-bool state_replacefile::open(const char *path)
-{
-  target = path;
-  temp.clear();
-  direct = false;
-  error = 0;
-  struct stat st;
-  const bool exists = stat(path, &st) == 0;
-  mode_t mode;
-  if (exists) {
-    // Refused as opening the file itself for writing would refuse it: a
-    // directory, or a file we may not write (a read-only save is kept).
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    if (access(path, W_OK) != 0)
-      return false;
-    if (!S_ISREG(st.st_mode)) {
-      // A device or a pipe holds no old file: written in place.
-      fp = std::fopen(path, "wb");
-      if (!fp)
-        return false;
-      direct = true;
-      return true;
-    }
-    // Through a symbolic link the file it names is replaced, not the link.
-    struct stat lst;
-    if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      char *real = realpath(path, nullptr);
-      if (real) {
-        target = real;
-        std::free(real);
-      }
-    }
-    // The new file gets the old one's permissions.
-    mode = st.st_mode & 07777;
-  } else {
-    // ... or what a plain create would have given it.
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string t = target + ".XXXXXX";
-  int fd = mkstemp(t.data());
-  if (fd < 0)
-    return false;
-  temp = t;
-  if (fchmod(fd, mode) != 0) {
-    int e = errno;
-    close(fd);
-    errno = e;
-    return false;
-  }
-  fp = fdopen(fd, "wb");
-  if (!fp) {
-    int e = errno;
-    close(fd);
-    errno = e;
-    return false;
-  }
-  return true;
-}
-
-void state_replacefile::write(const void *data, size_t len)
-{
-  if (!fp || error || len == 0)
-    return;
-  errno = 0;
-  if (std::fwrite(data, 1, len, fp) != len)
-    error = errno ? errno : EIO;
-}
-
-bool state_replacefile::commit(void)
-{
-  if (!fp) {
-    errno = EBADF;
-    return false;
-  }
-  int e = error;
-  errno = 0;
-  if (!e && std::fflush(fp) != 0)
-    e = errno ? errno : EIO;
-  if (!e && std::ferror(fp))
-    e = EIO;
-  if (!e && !direct && fsync(fileno(fp)) != 0 && errno != EINVAL && errno != ENOTSUP)
-    e = errno;
-  errno = 0;
-  if (std::fclose(fp) != 0 && !e)
-    e = errno ? errno : EIO;
-  fp = nullptr;
-  if (!e && !direct && std::rename(temp.c_str(), target.c_str()) != 0)
-    e = errno;
-  if (e) {
-    errno = e;
-    return false;   // the destructor removes the new file
-  }
-  temp.clear();
-  return true;
 }

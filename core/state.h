@@ -7,14 +7,14 @@
 //   or 4) | count (4 bytes) | count elements of width bytes, MSB first
 //
 // One walk over the machine's items (state_transfer) serves both directions:
-// while saving every item is written to state_outputfile, while loading it is
-// looked up in the parsed list state_statelist.
+// while saving every item is written (by state_savefile to its new file,
+// else to state_outputfile), while loading it is looked up in the parsed
+// list state_statelist.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <string>
 
 // One parsed item. The names and the data point into the file image, which
 // lives only while the file is being loaded.
@@ -31,12 +31,13 @@ struct state_entry {
 extern uint8_t state_major;          // format version: 2.0 when written
 extern uint8_t state_minor;
 extern uint8_t state_transfermode;   // 0 while saving, 1 while loading
-extern FILE *state_outputfile;       // the file being written
+extern FILE *state_outputfile;       // where a walk outside state_savefile writes
 extern state_entry *state_statelist; // items of the file being loaded, last item first
 
 // Writes the machine's state to path; 0, or -1 with errno set. The file is
 // written under a temporary name in the same directory and renamed over path
-// only when every byte is on disk, so a failed save leaves the old file.
+// only when every byte is on disk, so a failed save leaves the old file; a
+// pipe nobody reads is refused at once (ENXIO).
 int state_savefile(const char *path);
 // Reads, checks and applies a state file (after a hard reset); 0, or -1 with
 // errno set: ENOENT when the file does not exist, EINVAL when it is malformed,
@@ -74,33 +75,3 @@ int state_checkvalues(const char *name);
 // index, width and count; NULL when there is none.
 const state_entry *state_find(const char *module, const char *item, uint8_t index, int width,
                               uint32_t count);
-
-// Writing a file so that it replaces the old one only when complete: the
-// bytes go to a new file in the same directory, renamed over path by
-// commit() after they are all written and the file is closed. Without a
-// successful commit the new file is removed and the old one stays. A path
-// that names a directory or a file we may not write is refused as opening
-// it would be; through a symbolic link the file it names is replaced; a
-// device or a pipe is written in place.
-class state_replacefile {
-public:
-  state_replacefile() = default;
-  state_replacefile(const state_replacefile &) = delete;
-  state_replacefile &operator=(const state_replacefile &) = delete;
-  ~state_replacefile();
-  // Opens the new file; false with errno set.
-  bool open(const char *path);
-  FILE *file(void) const { return fp; }
-  // Writes bytes; the first failure is remembered and reported by commit.
-  void write(const void *data, size_t len);
-  // Flushes, syncs, closes and renames; false with errno set (the old file
-  // stays).
-  bool commit(void);
-
-private:
-  FILE *fp = nullptr;
-  std::string target;
-  std::string temp;
-  bool direct = false;   // a device or pipe, written in place
-  int error = 0;
-};

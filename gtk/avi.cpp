@@ -6,12 +6,13 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
+
+#include "file.h"
 
 namespace {
 
@@ -195,12 +196,9 @@ avi_handle *avi_open(const char *path, const avi_params *params, int mjpeg)
   avi_handle *h = (avi_handle *)std::calloc(1, sizeof(avi_handle));
   if (!h)
     return nullptr;
-  // Not blocking in the open: a pipe nobody reads is refused at once.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A pipe nobody reads is refused at once.
+  const int fd = file_openout(path);
   if (fd >= 0) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags != -1)
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     h->file = fdopen(fd, "wb");
     if (!h->file) {
       const int err = errno;

@@ -4,12 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtk/gtk.h>
 
+#include "file.h"
 #include "gtkui.h"
 #include "kes.h"
 #include "patch.h"
@@ -67,45 +66,15 @@ struct message {
   }
 };
 
-// Writes the image in memory to path; 0, or -1 with errno set. A file
-// that could not be written whole is removed.
+// Writes the image in memory to path; 0, or -1 with errno set. The file is
+// replaced only when the image is written whole: a failed save leaves the
+// old file as it was and no new file.
 int filesel_writerom(const char *path) {
-  // Not blocking in the open: a pipe nobody reads is refused at once
-  // instead of hanging the program.
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0)
+  file_replace out;
+  if (!out.open(path))
     return -1;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags != -1)
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const uint8_t *p = cpu68k_rom;
-  size_t left = cpu68k_romlen;
-  int err = 0;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      break;
-    }
-    p += n;
-    left -= (size_t)n;
-  }
-  if (close(fd) != 0 && err == 0)
-    err = errno;
-  if (err == 0)
-    return 0;
-  if (regular)
-    unlink(path);
-  errno = err;
-  return -1;
+  out.write(cpu68k_rom, cpu68k_romlen);
+  return out.commit() ? 0 : -1;
 }
 
 void filesel_savestate(const char *path, message &msg) {

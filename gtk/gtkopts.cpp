@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file.h"
+
 namespace {
 
 // Messages name the program, not the name it was started under.
@@ -278,120 +280,10 @@ int gtkopts_setvalue(const char *key, const char *value)
 
 // ---- writing ----
 
-namespace {
-
-// The new file that replaces the configuration file once it is complete.
-// Until commit() succeeds the old file stays as it was and the new one is
-// removed again.
-struct gtkopts_newfile {
-  std::string target;   // the file replaced (through a symbolic link, the file it names)
-  std::string temp;     // the new file beside it; empty when written in place
-  int fd = -1;
-
-  gtkopts_newfile() = default;
-  gtkopts_newfile(const gtkopts_newfile &) = delete;
-  gtkopts_newfile &operator=(const gtkopts_newfile &) = delete;
-  ~gtkopts_newfile()
-  {
-    int e = errno;
-    if (fd >= 0)
-      ::close(fd);
-    if (!temp.empty())
-      ::unlink(temp.c_str());
-    errno = e;
-  }
-
-  // false with errno set: the file could not have been opened for writing.
-  bool open(const char *path)
-  {
-    target = path;
-    struct stat st;
-    bool exists = ::stat(path, &st) == 0;
-    if (exists) {
-      // Refused where opening the file itself for writing would be refused.
-      if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-      }
-      if (::access(path, W_OK) != 0)
-        return false;
-      if (!S_ISREG(st.st_mode)) {
-        // A device or a pipe holds no file to keep: written in place.
-        fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-        return fd >= 0;
-      }
-      struct stat lst;
-      if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char *real = ::realpath(path, nullptr);
-        if (!real)
-          return false;
-        target = real;
-        std::free(real);
-      }
-    }
-    // Created 0666 as the umask allows, like any new file; the file it
-    // replaces keeps its permissions.
-    for (unsigned int attempt = 0;; attempt++) {
-      char suffix[40];
-      std::snprintf(suffix, sizeof suffix, ".new%ld.%u", static_cast<long>(::getpid()), attempt);
-      std::string t = target + suffix;
-      fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        temp = t;
-        break;
-      }
-      if (errno != EEXIST || attempt == 100)
-        return false;
-    }
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
-      return false;
-    return true;
-  }
-
-  // Writes all of data; false with errno set.
-  bool write(const char *data, size_t len)
-  {
-    while (len > 0) {
-      ssize_t n = ::write(fd, data, len);
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
-        return false;
-      }
-      if (n == 0) {
-        errno = EIO;
-        return false;
-      }
-      data += n;
-      len -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  // Syncs, closes and renames the new file over the old one; false with
-  // errno set, the old file then untouched.
-  bool commit(void)
-  {
-    if (!temp.empty() && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
-      return false;
-    int r = ::close(fd);
-    fd = -1;
-    if (r != 0)
-      return false;
-    if (!temp.empty()) {
-      if (std::rename(temp.c_str(), target.c_str()) != 0)
-        return false;
-      temp.clear();
-    }
-    return true;
-  }
-};
-
-}  // namespace
-
 int gtkopts_save(const char *filename)
 {
-  gtkopts_newfile out;
+  // The old file stays as it was until the new one is complete.
+  file_replace out;
   if (!out.open(filename)) {
     int e = errno;
     std::fprintf(stderr, "%s: unable to open conf '%s' for writing: %s\n", GTKOPTS_PROG, filename,
@@ -414,7 +306,8 @@ int gtkopts_save(const char *filename)
     text += value ? value : "";
     text += "\n\n";
   }
-  if (!out.write(text.data(), text.size()) || !out.commit()) {
+  out.write(text.data(), text.size());
+  if (!out.commit()) {
     int e = errno;
     std::fprintf(stderr, "%s: error whilst writing conf: %s\n", GTKOPTS_PROG, std::strerror(e));
     errno = e;

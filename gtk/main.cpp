@@ -15,6 +15,7 @@
 
 #include "cpu68k.h"
 #include "event.h"
+#include "file.h"
 #include "gtkui.h"
 #include "kes.h"
 #include "log.h"
@@ -60,27 +61,28 @@ bool ui_writesnapshot(const char *path)
 {
   if (!ui_screen)
     return false;
-  FILE *f = std::fopen(path, "wb");
-  if (!f)
+  file_replace out;
+  if (!out.open(path))
     return false;
   const SDL_PixelFormat *fmt = ui_screen->format;
-  std::fprintf(f, "P6\n%d %d\n255\n", ui_screen->w, ui_screen->h);
-  bool ok = true;
+  char head[48];
+  const int n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", ui_screen->w, ui_screen->h);
+  out.write(head, (size_t)n);
   if (SDL_MUSTLOCK(ui_screen))
     SDL_LockSurface(ui_screen);
-  for (int y = 0; y < ui_screen->h && ok; y++) {
+  for (int y = 0; y < ui_screen->h; y++) {
     const uint8_t *row = (const uint8_t *)ui_screen->pixels + (size_t)y * ui_screen->pitch;
-    for (int x = 0; x < ui_screen->w && ok; x++) {
+    for (int x = 0; x < ui_screen->w; x++) {
       uint32_t p = 0;
       std::memcpy(&p, row + (size_t)x * fmt->BytesPerPixel, fmt->BytesPerPixel);
       uint8_t rgb[3];
       SDL_GetRGB(p, fmt, &rgb[0], &rgb[1], &rgb[2]);
-      ok = std::fwrite(rgb, 1, 3, f) == 3;
+      out.write(rgb, 3);
     }
   }
   if (SDL_MUSTLOCK(ui_screen))
     SDL_UnlockSurface(ui_screen);
-  return std::fclose(f) == 0 && ok;
+  return out.commit();
 }
 
 double ui_seconds(void)

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include "file.h"
 #include "gtkui.h"
 #include "kes.h"
 #include "ui.h"
@@ -19,25 +19,6 @@ namespace {
 
 off_t ui_musiclog_len = 0;   // bytes of whole field blocks in the log
 char ui_musiclog_error[300];  // why the log stopped during a field
-
-// Writes all of data; false with errno set when the file takes less, with
-// the bytes it took in done.
-bool ui_writeall(int fd, const uint8_t *data, size_t length, size_t &done)
-{
-  done = 0;
-  while (done < length) {
-    const ssize_t n = write(fd, data + done, length - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = ENOSPC;
-      return false;
-    }
-    done += (size_t)n;
-  }
-  return true;
-}
 
 gboolean ui_musiclog_stopped(gpointer)
 {
@@ -75,14 +56,8 @@ void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
     std::snprintf(msg, size, "There is already a music log in progress");
     return;
   }
-  // Not blocking in the open: a pipe nobody reads is refused at once
-  // instead of hanging the program.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd >= 0) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags != -1)
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
+  // A pipe nobody reads is refused at once instead of hanging the program.
+  const int fd = file_openout(path);
   if (fd < 0) {
     ui_musiclog_openfailed(msg, size, kind, path, errno);
     return;
@@ -91,8 +66,7 @@ void ui_gtk_openmusiclog(int kxm, const char *path, char *msg, size_t size)
   if (kxm) {
     // The field rate the next field runs with.
     const uint8_t header[4] = {'K', 'X', 'M', (uint8_t)ui_gtk_fieldrate()};
-    size_t done;
-    if (!ui_writeall(fd, header, sizeof header, done)) {
+    if (!file_writeall(fd, header, sizeof header)) {
       const int err = errno;
       close(fd);
       ui_musiclog_openfailed(msg, size, kind, path, err);
@@ -110,7 +84,7 @@ void ui_musiclog(uint8_t *data, unsigned int length)
   if (ui_musiclog_fd == -1)
     return;
   size_t done;
-  if (ui_writeall(ui_musiclog_fd, data, length, done)) {
+  if (file_writeall(ui_musiclog_fd, data, length, &done)) {
     ui_musiclog_len += length;
     return;
   }

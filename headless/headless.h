@@ -41,6 +41,7 @@ void headless_clear(void);
 void headless_rgb(int line, uint8_t *rgb);
 
 // Writes the last field's picture as a binary PPM image, and the captured
-// sound as a 16-bit stereo WAV file; false on failure.
+// sound as a 16-bit stereo WAV file; false with errno set on failure, an old
+// file then kept as it was (each replaces it only once written whole).
 bool headless_writeppm(const char *path);
 bool headless_writewav(const char *path);

@@ -8,9 +8,12 @@
 // display, then writes what was asked for: the work RAM, the last field's
 // picture, the sound of the whole run, a GYM or KXM music log of every field
 // run (the KXM file starts with "KXM" and the field rate). -c renders with
-// the cell renderer.
+// the cell renderer. The fields are a whole number from 1 to
+// HEADLESS_MAXFIELDS. Each output replaces an old file only once written
+// whole; the sound is written as the run goes.
 #include "headless.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 
 #include "cpu68k.h"
 #include "event.h"
+#include "file.h"
 #include "kes.h"
 #include "log.h"
 #include "sound.h"
@@ -47,25 +51,176 @@ constexpr int CELL_MARGIN = 8;
 constexpr int CELL_PITCH = 336;
 vdp_pixel cellbuf[CELL_MARGIN + 256][CELL_PITCH];
 
-void put16(std::vector<uint8_t> &v, uint32_t x)
+// The most fields one run may ask for (about 19 days of play at 60 fields a
+// second).
+constexpr long HEADLESS_MAXFIELDS = 100000000;
+
+void put16(uint8_t *p, uint32_t x)
 {
-  v.push_back((uint8_t)x);
-  v.push_back((uint8_t)(x >> 8));
+  p[0] = (uint8_t)x;
+  p[1] = (uint8_t)(x >> 8);
 }
 
-void put32(std::vector<uint8_t> &v, uint32_t x)
+void put32(uint8_t *p, uint32_t x)
 {
-  put16(v, x & 0xFFFF);
-  put16(v, x >> 16);
+  put16(p, x & 0xFFFF);
+  put16(p + 2, x >> 16);
 }
 
 bool write_file(const char *path, const void *data, size_t len)
 {
-  FILE *f = std::fopen(path, "wb");
-  if (!f)
+  file_replace out;
+  if (!out.open(path))
     return false;
-  bool ok = std::fwrite(data, 1, len, f) == len;
-  return std::fclose(f) == 0 && ok;
+  out.write(data, len);
+  return out.commit();
+}
+
+// A WAV file of 16-bit stereo samples: the 44-byte header, whose sizes are
+// written again at the end, then the samples as they come.
+struct headless_wav {
+  file_replace out;
+  uint64_t bytes = 0;   // sample bytes so far
+};
+
+// A WAV file holds at most this many sample bytes (its sizes are 32-bit).
+constexpr uint64_t WAV_MAXBYTES = 0xFFFFFFFFu - 36;
+
+void wav_header(uint8_t *h, uint32_t bytes)
+{
+  std::memcpy(h, "RIFF", 4);
+  put32(h + 4, 36 + bytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put32(h + 16, 16);
+  put16(h + 20, 1);                 // PCM
+  put16(h + 22, 2);                 // stereo
+  put32(h + 24, (uint32_t)sound_speed);
+  put32(h + 28, (uint32_t)sound_speed * 4);
+  put16(h + 32, 4);
+  put16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put32(h + 40, bytes);
+}
+
+// Writes the header for `bytes` sample bytes (0 when they are not known yet).
+void wav_start(headless_wav &w, uint64_t bytes)
+{
+  uint8_t h[44];
+  wav_header(h, (uint32_t)(bytes > WAV_MAXBYTES ? 0 : bytes));
+  w.out.write(h, sizeof h);
+  w.bytes = 0;
+}
+
+// Adds n stereo samples: left[i * step] and right[i * step].
+void wav_add(headless_wav &w, const int16_t *left, const int16_t *right, size_t step, size_t n)
+{
+  uint8_t b[1024 * 4];
+  for (size_t done = 0; done < n;) {
+    const size_t k = n - done < 1024 ? n - done : 1024;
+    for (size_t i = 0; i < k; i++, done++) {
+      put16(b + 4 * i, (uint16_t)left[done * step]);
+      put16(b + 4 * i + 2, (uint16_t)right[done * step]);
+    }
+    w.bytes += 4 * k;
+    if (w.bytes <= WAV_MAXBYTES)
+      w.out.write(b, 4 * k);
+  }
+}
+
+// Puts the sizes in the header (when they were not known at the start) and
+// replaces the old file; false with errno set, the old file then kept.
+bool wav_close(headless_wav &w, bool patch)
+{
+  if (w.bytes > WAV_MAXBYTES) {
+    w.out.discard();
+    errno = EFBIG;
+    return false;
+  }
+  if (patch) {
+    uint8_t h[44];
+    wav_header(h, (uint32_t)w.bytes);
+    if (!w.out.rewrite(0, h, sizeof h)) {
+      w.out.discard();
+      return false;
+    }
+  }
+  return w.out.commit();
+}
+
+// The runner's -w file. Written as the run goes, its header completed at the
+// end; a device or a pipe, which cannot take the header again, gets the
+// samples kept and written at the end.
+headless_wav runwav;
+bool runwav_streaming = false;
+uint8_t runfieldrate = 60;   // the field rate the run started with, for a KXM log
+
+// Writes what the options ask for after a run of `fields` fields, and
+// reports it; the exit status.
+int headless_writeoutputs(long fields)
+{
+  kes_musiclog = 0;
+  if (opts.musiclog) {
+    std::vector<uint8_t> log;
+    if (opts.musickind == 2)
+      log = {'K', 'X', 'M', runfieldrate};
+    log.insert(log.end(), headless.musiclog.begin(), headless.musiclog.end());
+    if (!write_file(opts.musiclog, log.data(), log.size())) {
+      runwav.out.discard();
+      std::perror(opts.musiclog);
+      return 1;
+    }
+  }
+  if (opts.ramdump && !write_file(opts.ramdump, cpu68k_ram, 0x10000)) {
+    runwav.out.discard();
+    std::perror(opts.ramdump);
+    return 1;
+  }
+  if (opts.ppm && !headless_writeppm(opts.ppm)) {
+    runwav.out.discard();
+    std::perror(opts.ppm);
+    return 1;
+  }
+  if (opts.wav) {
+    bool ok;
+    if (runwav_streaming) {
+      ok = wav_close(runwav, true);
+    } else {
+      // A device or a pipe: the header first, with the sizes known now.
+      wav_start(runwav, (uint64_t)headless.samples.size() * 2);
+      wav_add(runwav, headless.samples.data(), headless.samples.data() + 1, 2,
+              headless.samples.size() / 2);
+      ok = wav_close(runwav, false);
+    }
+    if (!ok) {
+      std::perror(opts.wav);
+      return 1;
+    }
+  }
+  std::printf("ran %ld fields\n", fields);
+  return 0;
+}
+
+// A field count: a whole number from 1 to HEADLESS_MAXFIELDS, nothing else.
+bool parse_fields(const char *text, int &fields)
+{
+  if (*text < '0' || *text > '9')
+    return false;
+  char *end;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || *end || v < 1 || v > HEADLESS_MAXFIELDS)
+    return false;
+  fields = (int)v;
+  return true;
+}
+
+[[noreturn]] void usage(const char *prog)
+{
+  std::fprintf(stderr,
+               "usage: %s [-n fields] [-c] [-r ram.bin] [-p frame.ppm] [-w sound.wav] "
+               "[-g log.gym | -k log.kxm] [-v level] [rom]\n",
+               prog);
+  std::exit(1);
 }
 
 } // namespace
@@ -108,7 +263,8 @@ int ui_init(int argc, char *argv[])
   while ((c = getopt(argc, argv, "n:cr:p:w:g:k:v:")) != -1) {
     switch (c) {
     case 'n':
-      opts.fields = std::atoi(optarg);
+      if (!parse_fields(optarg, opts.fields))
+        usage(argv[0]);
       break;
     case 'c':
       headless.cellrender = true;
@@ -121,7 +277,6 @@ int ui_init(int argc, char *argv[])
       break;
     case 'w':
       opts.wav = optarg;
-      headless.capture_sound = true;
       break;
     case 'g':
     case 'k':
@@ -132,11 +287,7 @@ int ui_init(int argc, char *argv[])
       kes_loglevel = std::atoi(optarg);
       break;
     default:
-      std::fprintf(stderr,
-                   "usage: %s [-n fields] [-c] [-r ram.bin] [-p frame.ppm] [-w sound.wav] "
-                   "[-g log.gym | -k log.kxm] [-v level] [rom]\n",
-                   argv[0]);
-      std::exit(1);
+      usage(argv[0]);
     }
   }
   if (optind < argc)
@@ -162,34 +313,21 @@ int ui_loop(void)
     kes_loadmemrom(initcart, initcart_len);
 #endif
   }
-  const uint8_t fieldrate = vdp_pal ? 50 : 60;
-  kes_musiclog = opts.musickind;
-  headless_run(opts.fields);
-  kes_musiclog = 0;
-  if (opts.musiclog) {
-    std::vector<uint8_t> log;
-    if (opts.musickind == 2)
-      log = {'K', 'X', 'M', fieldrate};
-    log.insert(log.end(), headless.musiclog.begin(), headless.musiclog.end());
-    if (!write_file(opts.musiclog, log.data(), log.size())) {
-      std::perror(opts.musiclog);
+  // The sound file is opened before the run, which writes it as it goes.
+  if (opts.wav) {
+    if (!runwav.out.open(opts.wav)) {
+      std::perror(opts.wav);
       return 1;
     }
+    runwav_streaming = !runwav.out.inplace();
+    headless.capture_sound = !runwav_streaming;
+    if (runwav_streaming)
+      wav_start(runwav, 0);
   }
-  if (opts.ramdump && !write_file(opts.ramdump, cpu68k_ram, 0x10000)) {
-    std::perror(opts.ramdump);
-    return 1;
-  }
-  if (opts.ppm && !headless_writeppm(opts.ppm)) {
-    std::perror(opts.ppm);
-    return 1;
-  }
-  if (opts.wav && !headless_writewav(opts.wav)) {
-    std::perror(opts.wav);
-    return 1;
-  }
-  std::printf("ran %d fields\n", opts.fields);
-  return 0;
+  runfieldrate = vdp_pal ? 50 : 60;
+  kes_musiclog = opts.musickind;
+  headless_run(opts.fields);
+  return headless_writeoutputs(opts.fields);
 }
 
 void ui_line(int line)
@@ -216,6 +354,8 @@ void ui_endfield(void)
   headless.lines_seen = 0;
   headless.lines_rendered = field_lines_rendered;
   field_lines_rendered = 0;
+  if (runwav_streaming)
+    wav_add(runwav, sound_soundbuf[0], sound_soundbuf[1], 1, (size_t)sound_sampsperfield);
   if (headless.capture_sound) {
     for (int i = 0; i < sound_sampsperfield; i++) {
       headless.samples.push_back(sound_soundbuf[0][i]);
@@ -244,38 +384,28 @@ bool headless_writeppm(const char *path)
 {
   int width = (vdp_reg[12] & 1) ? 320 : 256;
   int height = vdp_vislines < HEADLESS_MAXLINES ? vdp_vislines : HEADLESS_MAXLINES;
-  FILE *f = std::fopen(path, "wb");
-  if (!f)
+  file_replace out;
+  if (!out.open(path))
     return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  char head[32];
+  const int n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", width, height);
+  out.write(head, (size_t)n);
   uint8_t rgb[320 * 3];
-  bool ok = true;
   for (int y = 0; y < height; y++) {
     headless_rgb(y, rgb);
-    ok = ok && std::fwrite(rgb, 3, (size_t)width, f) == (size_t)width;
+    out.write(rgb, (size_t)width * 3);
   }
-  return std::fclose(f) == 0 && ok;
+  return out.commit();
 }
 
 bool headless_writewav(const char *path)
 {
-  std::vector<uint8_t> w;
-  uint32_t bytes = (uint32_t)(headless.samples.size() * 2);
-  w.insert(w.end(), {'R', 'I', 'F', 'F'});
-  put32(w, 36 + bytes);
-  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(w, 16);
-  put16(w, 1);                 // PCM
-  put16(w, 2);                 // stereo
-  put32(w, (uint32_t)sound_speed);
-  put32(w, (uint32_t)sound_speed * 4);
-  put16(w, 4);
-  put16(w, 16);
-  w.insert(w.end(), {'d', 'a', 't', 'a'});
-  put32(w, bytes);
-  for (int16_t s : headless.samples)
-    put16(w, (uint16_t)s);
-  return write_file(path, w.data(), w.size());
+  headless_wav w;
+  if (!w.out.open(path))
+    return false;
+  wav_start(w, (uint64_t)headless.samples.size() * 2);
+  wav_add(w, headless.samples.data(), headless.samples.data() + 1, 2, headless.samples.size() / 2);
+  return wav_close(w, false);
 }
 
 void ui_final(void) {}

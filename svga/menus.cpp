@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "file.h"
 #include "kes.h"
 #include "log.h"
 #include "sound.h"
@@ -45,25 +46,6 @@ void lines(const char *const *text, const int *rows, int n)
 void wait_any_key(void)
 {
   ui_svga_getkey();
-}
-
-// Writes all of buf; false with errno set.
-bool write_all(int fd, const uint8_t *buf, size_t len)
-{
-  while (len) {
-    ssize_t n = write(fd, buf, len);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    buf += n;
-    len -= (size_t)n;
-  }
-  return true;
 }
 
 inline void rgb(uint16_t p, uint8_t *out)
@@ -276,7 +258,7 @@ int ui_svga_saveimage(const char *kind, char *name, unsigned size, int *width, i
                                : frame + y * UI_SVGA_FRAMEW;
     for (int x = 0; x < w; x++)
       rgb(src[x], line + 3 * x);
-    if (!write_all(fd, line, (size_t)w * 3)) {
+    if (!file_writeall(fd, line, (size_t)w * 3)) {
       ui_log_critical("Error whilst writing to output image file: %s", std::strerror(errno));
       close(fd);
       unlink(name);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cpu68k.h"
+#include "file.h"
 #include "kes.h"
 #include "log.h"
 #include "sound.h"
@@ -348,18 +349,9 @@ int ui_svga_writerom(void)
     std::fprintf(stderr, "Failed to write file: %s\n", std::strerror(errno));
     return 1;
   }
-  uint32_t done = 0;
   int err = 0;
-  while (done < cpu68k_romlen) {
-    ssize_t n = write(fd, cpu68k_rom + done, cpu68k_romlen - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += (uint32_t)n;
-  }
+  if (!file_writeall(fd, cpu68k_rom, cpu68k_romlen))
+    err = errno;
   if (close(fd) != 0 && !err)
     err = errno;
   if (err) {
