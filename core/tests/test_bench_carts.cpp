@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <string>
 
 #include "cpuz80.h"
@@ -102,6 +103,36 @@ TEST_F(BenchCarts, LongRunsGiveTheStoredPicturesAndSamples) {
                   (unsigned long long)sound.h);
     EXPECT_EQ(picture.h, want_picture) << got;
     EXPECT_EQ(sound.h, want_sound) << got;
+  }
+}
+
+// The threads of this process, as the kernel lists them.
+int threads(void) {
+  DIR *d = opendir("/proc/self/task");
+  if (!d)
+    return -1;
+  int n = 0;
+  while (const dirent *e = readdir(d))
+    n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+// The machine runs on the thread that runs the fields: cartridges played
+// with sound and picture leave the process with the one thread it began with.
+TEST_F(BenchCarts, TheMachineRunsOnOneThread) {
+  ASSERT_EQ(threads(), 1);
+  for (const char *cart : {"bench_busy", "bench_scroll"}) {
+    SCOPED_TRACE(cart);
+    const std::string path = std::string(KES_CARTS_DIR) + "/" + cart + ".bin";
+    ASSERT_EQ(headless_load(path.c_str()), nullptr);
+    sound_on = sound_fm = sound_psg = 1;
+    headless.render = true;
+    headless.cellrender = false;
+    for (int f = 0; f < 60; f += 10) {
+      headless_run(10);
+      EXPECT_EQ(threads(), 1) << "field " << f;
+    }
   }
 }
 
