@@ -67,7 +67,8 @@ inline unsigned int sn76496_stepped(const sn76496_chip &c)
 {
   unsigned int live = 0;
   for (int ch = 0; ch < 4; ch++)
-    live |= (c.vol[c.reg[ch * 2 + 1] & 15] != 0 ? 1u : 0u) << ch;
+    if (c.vol[c.reg[ch * 2 + 1] & 15])
+      live |= 1u << ch;
   if ((c.reg[6] & 3) == 3)
     live = (live & 3) | ((live & 4) || (live & 8) ? 4 : 0);
   return live;
