@@ -7,12 +7,19 @@
 //   bench_scroll  the same driver, a busy picture scrolled line by line with
 //                 80 sprites moving, the 68000 idle once its updates are done
 //   bench_busy    the same driver and picture, the 68000 working all field
-// Speeds are fields per second of wall time, the median of the rounds, per
-// cartridge and the worst of them.
+//   bench_silent  the bench_music picture with no sound at all: the Z80 held
+//                 in reset, the tone chip's channels off, its periods as they
+//                 come up (0)
+//   bench_silent3ff  the same with the tone chip's periods at 0x3FF
+// The machine runs on one thread, so the figures are those of one
+// processor: fields per second of wall time, the median of the rounds, per
+// cartridge and the worst of them. The two silent cartridges differ only in
+// what a muted tone chip would step: their ratio shows what the muted
+// channels cost.
 //
 //   bench_machine [-r rounds] [fields per round, default 1000] [cartridge...]
 //
-// Cartridges default to the three above in carts/ of the build tree.
+// Cartridges default to the five above in carts/ of the build tree.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,13 +76,15 @@ int main(int argc, char **argv)
     return usage();
   std::vector<std::string> carts(argv + optind, argv + argc);
   if (carts.empty())
-    for (const char *name : {"bench_music", "bench_scroll", "bench_busy"})
+    for (const char *name :
+         {"bench_music", "bench_scroll", "bench_busy", "bench_silent", "bench_silent3ff"})
       carts.push_back(carts_dir() + "/" + name + ".bin");
 
   headless_init();
-  std::printf("whole machine, sound on (FM, PSG, Z80), line renderer, null sound device:\n"
+  std::printf("whole machine, sound on (FM, PSG, Z80), line renderer, null sound device,\n"
+              "one thread (the figures of one processor):\n"
               "fields/s of wall time, median of %d rounds of %d fields\n", rounds, fields);
-  double worst = 0;
+  double worst = 0, silent = 0, silent3ff = 0;
   std::string worst_name;
   for (const std::string &cart : carts) {
     if (const char *err = headless_load(cart.c_str())) {
@@ -101,11 +110,18 @@ int main(int argc, char **argv)
     const std::string name = cart.substr(cart.rfind('/') + 1);
     std::printf("  %-20s %8.0f fields/s (rounds %.0f-%.0f)\n", name.c_str(), median, fps.front(),
                 fps.back());
+    if (name == "bench_silent.bin")
+      silent = median;
+    else if (name == "bench_silent3ff.bin")
+      silent3ff = median;
     if (worst_name.empty() || median < worst) {
       worst = median;
       worst_name = name;
     }
   }
   std::printf("  worst case           %8.0f fields/s (%s)\n", worst, worst_name.c_str());
+  if (silent > 0 && silent3ff > 0)
+    std::printf("  muted tone chip      %8.3f of its speed with the periods at 0x3FF\n",
+                silent / silent3ff);
   return 0;
 }

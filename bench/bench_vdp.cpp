@@ -5,10 +5,9 @@
 // is off: no FM or PSG samples are made. Prints fields per second of the
 // whole machine with the line renderer, with the cell renderer and without
 // drawing, then of the two renderers alone on the cartridge's picture.
-// Speeds are fields per second of this thread's processor time (no line is
-// drawn ahead on another thread), the best of five rounds, so that other
-// work on the machine disturbs them little; they show the VDP's share, not
-// what a user gets (bench_machine measures that: sound on, wall time, the
+// Speeds are fields per second of processor time, the best of five rounds,
+// so that other work on the machine disturbs them little; they show the
+// VDP's share, not what a user gets (bench_machine measures that: sound on, wall time, the
 // median of its rounds).
 //
 //   bench_vdp [-s section] [fields, default 3000] [cartridge] [picture.ppm]
@@ -153,7 +152,6 @@ int main(int argc, char **argv)
   sound_on = 0;
   sound_fm = 0;
   sound_psg = 0;
-  vdp_drawahead = 0;   // every line drawn on this thread, whose time is measured
   headless.render = false;
   headless_run(30);   // the cartridge sets up its picture
 

@@ -163,13 +163,11 @@ void event_doframe(void)
 {
   const uint32_t frames = cpu68k_frames;
   ui_log_startfield();
-  vdp_aheadallow(true);
   do {
     while (vdp_nextevent > 0)
       vdp_nextevent = -reg68k_external_execute(vdp_nextevent);
     event_chain();
   } while (cpu68k_frames == frames);
-  vdp_aheadallow(false);
 }
 
 void event_freeze_clocks(unsigned int clocks)

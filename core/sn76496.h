@@ -26,9 +26,7 @@ void SN76496Write(int chip, int value);
 void SN76496Update(int chip, int16_t *buffer, int length);
 
 // Chip record, for tests and debugging.
-// Each chip in cache lines of its own: it may be rendered on another
-// processor than the one that reads the things beside it.
-struct alignas(64) sn76496_chip {
+struct sn76496_chip {
   int ok;                 // set up by SN76496Init
   uint16_t reg[8];        // tone 0, vol 0, tone 1, vol 1, tone 2, vol 2, noise, vol 3
   int latch;              // latched register 0-7

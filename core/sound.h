@@ -21,8 +21,6 @@ extern int sound_filter;     // low-pass filter factor in percent, 0-100
 extern int sound_minfields;  // fields of sound to keep queued in the device
 extern int sound_maxfields;  // device fragments requested
 extern int sound_debug;      // log queue level and feedback every field
-extern int sound_worker;     // render on a thread of its own when the process has
-                             // two processors or more (read by sound_init)
 
 // Derived and shared state.
 extern int sound_sampsperfield;  // stereo samples per field
@@ -61,10 +59,5 @@ void sound_ym2612store(uint8_t port, uint8_t value);
 uint8_t sound_ym2612fetch(uint8_t port);
 void sound_sn76496store(uint8_t value);
 void sound_kesreset(void);
-// Waits until the rendering thread has done everything handed to it and
-// brings sound_filterleft/right up to date: the chips, the field buffer and
-// the filter are then this thread's to read and change until the next write
-// or line. The field's end and every start, reset and state transfer do so.
-void sound_sync(void);
 
 #endif

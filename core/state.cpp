@@ -253,8 +253,6 @@ void state_transfer32(const char *module, const char *item, uint8_t index, uint3
 void state_transfer(int mode)
 {
   state_transfermode = (uint8_t)mode;
-  sound_sync();   // the FM chip as its writes so far leave it
-  vdp_touch();    // and no picture line drawn ahead from the VDP as it was
   state_transfer8("ver", "major", 0, &state_major, 1);
   state_transfer8("ver", "minor", 0, &state_minor, 1);
   transfer_vdp();

@@ -73,7 +73,6 @@ int vdp_init(void)
 
 void vdp_setupvideo(void)
 {
-  vdp_touch();
   const bool cell30 = (vdp_reg[1] & 8) != 0;
   if (!vdp_pal && cell30)
     ui_err("Impossible VDP mode - vertical 30 cell NTSC");
@@ -102,7 +101,6 @@ void vdp_eventinit(void)
 
 void vdp_endfield(void)
 {
-  vdp_touch();   // no line is drawn ahead across fields
   vdp_line = 0;
   vdp_oddframe ^= 1;
   vdp_eventinit();
@@ -110,7 +108,6 @@ void vdp_endfield(void)
 
 void vdp_reset(void)
 {
-  vdp_touch();
   std::memset(vdp_reg, 0, sizeof(vdp_reg));
   vdp_setupvideo();
   vdp_vblank = vdp_hblank = vdp_oddframe = vdp_vsync = 0;
@@ -184,8 +181,6 @@ void dma_from68k(void)
   uint32_t s = vdp_reg[21] | (uint32_t)vdp_reg[22] << 8;
   const uint16_t step = vdp_reg[15];
   const int32_t code = vdp_code;
-  if (code != 3)
-    vdp_touch();   // VRAM or VSRAM (the line renderer never reads CRAM)
   for (uint32_t n = 0; n < len; n++) {
     const uint16_t w = dma_source(s);
     const uint16_t a = vdp_address;
@@ -221,7 +216,6 @@ void dma_copy(void)
   }
   uint16_t src = (uint16_t)(vdp_reg[21] | vdp_reg[22] << 8);
   const uint16_t step = vdp_reg[15];
-  vdp_touch();
   for (uint32_t n = 0; n < len; n++) {
     vdp_vram[vdp_address] = vdp_vram[src];
     src++;
@@ -291,8 +285,6 @@ void vdp_storectrl(uint16_t w)
         ui_log_normal("%08X [VDP] Invalid register (%d)", vdp_cpupc(), n);
         return;
       }
-      if (n <= 18)
-        vdp_touch();   // the line renderer reads registers 0-18 only
       vdp_reg[n] = (uint8_t)w;
       vdp_code = 0;
       if (vdp_fillarmed)
@@ -334,8 +326,6 @@ void vdp_storectrl(uint16_t w)
 void vdp_storedata(uint16_t w)
 {
   complete_pending();
-  if (vdp_code == 1 || vdp_code == 5)
-    vdp_touch();   // VRAM or VSRAM, by the word or a fill it runs
   switch (vdp_code) {
   case 1: {
     const unsigned a = vdp_address & 0xFFFE;

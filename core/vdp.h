@@ -87,35 +87,7 @@ uint8_t vdp_gethpos(void);
 
 // Line renderer: writes all 320 bytes of out for picture line `line`
 // (0 .. vdp_vislines - 1); field is the odd-field flag in double interlace.
-// While a field runs, the lines after the first one asked for are drawn
-// ahead on a thread of its own (when vdp_drawahead is set and the process
-// has three processors or more) and taken as the front end asks for them in
-// order, as long as nothing they are drawn from changes.
 void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field);
-extern int vdp_drawahead;
-// The same drawn at once on this thread, setting *vdp_collisionp (which is
-// &vdp_collision but on the thread drawing ahead) on a sprite collision.
-// Its one log message, for a sprite at horizontal position 1, goes through
-// vdp_hposwarning: logged at once, or where *vdp_hposwarnp is given (on the
-// thread drawing ahead) noted there, to be logged when the line is taken.
-void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field);
-extern thread_local int32_t *vdp_collisionp;
-extern thread_local int32_t *vdp_hposwarnp;
-void vdp_hposwarning(void);
-// Something the line renderer draws from (VRAM, VSRAM, the registers, the
-// video set-up) is about to change: stops the lines being drawn ahead (after
-// the line under way), forgets them, and draws none ahead for the rest of the
-// field. The VDP's write paths, resets and state transfers call it; it costs
-// a flag test while nothing is drawn ahead.
-extern bool vdp_ahead;              // lines are being drawn ahead
-void vdp_aheadstop(void);
-inline void vdp_touch(void)
-{
-  if (vdp_ahead)
-    vdp_aheadstop();
-}
-// Lines may be drawn ahead from now on (a field is being run), or not.
-void vdp_aheadallow(bool allow);
 // Its steps, for render line L, on work buffers of 320 bytes that start at
 // the pointer given and have 8 more bytes before and after it (cells are
 // written whole and may stick out into them); the buffers start cleared.

@@ -648,7 +648,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
     if (x == -128)
       break;
     if (x == -127)
-      vdp_hposwarning();
+      ui_log_verbose("Warning: Use of hpos = 1 in plotter");
     cells[i] = std::min<int>(chain.w[slot[i]], budget);
     budget -= cells[i];
     if (cells[i])
@@ -657,8 +657,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
 
   // Collisions are only looked for while the status bit is clear: once set
   // it stays until the status is read, and another one changes nothing.
-  int32_t &collision = *vdp_collisionp;
-  const bool seek = !collision;
+  const bool seek = !vdp_collision;
   bool collide = false;
   for (int i = drawn - 1; i >= 0; i--) {
     const int s = slot[i];
@@ -695,7 +694,7 @@ void vdp_sprites(unsigned int L, uint8_t *out)
       hf ? sprite_draw<true, false>(run, width) : sprite_draw<false, false>(run, width);
   }
   if (collide)
-    collision = 1;
+    vdp_collision = 1;
   // Cells sticking out right of a 32-cell picture lie inside the buffer's
   // 320 bytes: take them out again.
   if (!h40)
@@ -791,18 +790,7 @@ void mix_plain(const uint8_t *spr, const uint8_t *a, const uint8_t *b, uint8_t b
 
 } // namespace
 
-thread_local int32_t *vdp_collisionp = &vdp_collision;
-thread_local int32_t *vdp_hposwarnp = nullptr;
-
-void vdp_hposwarning(void)
-{
-  if (vdp_hposwarnp)
-    *vdp_hposwarnp = 1;
-  else
-    ui_log_verbose("Warning: Use of hpos = 1 in plotter");
-}
-
-void vdp_drawline(unsigned int line, vdp_pixel *out, unsigned int field)
+void vdp_renderline(unsigned int line, vdp_pixel *out, unsigned int field)
 {
   const uint8_t bg = vdp_reg[7] & 0x3F;
   if (!(vdp_reg[1] & 0x40)) {

@@ -13,7 +13,6 @@
 // Channel sums saturate at 14 bits and go through the chip's 9-bit DAC.
 #include "ym2612.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +31,7 @@ int ym2612_numchips = 0;
 constexpr int YM2612_RING = 256;     // chip samples kept
 constexpr int YM2612_TAPS = 64;      // filter length in chip samples
 constexpr int YM2612_PHASES = 512;   // filter phases per chip sample
-// In cache lines of its own: a chip may be rendered on another processor
-// than the one keeping its twin.
-struct alignas(64) ym2612_resampler {
+struct ym2612_resampler {
   uint64_t step;          // chip samples per output sample, 32.32
   uint64_t time;          // output position past the newest chip sample, 32.32
   int direct;             // output rate equals the chip rate: no filter
@@ -46,10 +43,6 @@ struct alignas(64) ym2612_resampler {
 namespace {
 
 ym2612_resampler ym2612_rs[YM2612_MAXCHIPS];
-// The chips' twins, with their own time (their sample rings stay unused), in
-// cache lines apart from their chips'.
-ym2612_chip ym2612_twins[YM2612_MAXCHIPS];
-ym2612_resampler ym2612_twinrs[YM2612_MAXCHIPS];
 int16_t ym2612_fir[YM2612_PHASES][YM2612_TAPS];  // Q15, oldest tap first
 YM2612TimerHandler ym2612_timerhandler = nullptr;
 YM2612IrqHandler ym2612_irqhandler = nullptr;
@@ -175,29 +168,6 @@ void ym2612_buildfir(double fc)
 inline bool ym2612_valid(int chip)
 {
   return ym2612_chips && chip >= 0 && chip < ym2612_numchips;
-}
-
-// Makes the twin a copy of its chip, time included; with keepreads the
-// twin keeps what its own status reads left (the busy reads, the last status
-// and its age), which the chip does not see.
-void ym2612_twinsync(int chip, bool keepreads)
-{
-  ym2612_chip &t = ym2612_twins[chip];
-  const uint8_t busyreads = t.busyreads, laststatus = t.laststatus;
-  const uint32_t statusage = t.statusage;
-  t = ym2612_chips[chip];
-  t.twin = 1;
-  t.rs = &ym2612_twinrs[chip];
-  if (const ym2612_resampler *rs = ym2612_chips[chip].rs) {
-    t.rs->step = rs->step;
-    t.rs->time = rs->time;
-    t.rs->direct = rs->direct;
-  }
-  if (keepreads) {
-    t.busyreads = busyreads;
-    t.laststatus = laststatus;
-    t.statusage = statusage;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -566,7 +536,7 @@ void ym2612_setirq(int chip, ym2612_chip &c)
   uint8_t irq = (c.status & 3) ? 1 : 0;
   if (irq != c.irq) {
     c.irq = irq;
-    if (ym2612_irqhandler && !c.twin)
+    if (ym2612_irqhandler)
       ym2612_irqhandler(chip, irq);
   }
 }
@@ -599,19 +569,6 @@ void ym2612_timers(int chip, ym2612_chip &c)
       }
     }
   }
-}
-
-// A running timer counted on by k chip samples at once, as ym2612_timers
-// counts it one sample at a time: true when it overflowed on the way.
-inline bool ym2612_timerrun(uint32_t &cnt, uint32_t reload, uint32_t top, uint64_t k)
-{
-  const uint32_t first = cnt < top ? top - cnt : 1;   // samples to the next overflow
-  if (k < first) {
-    cnt += (uint32_t)k;
-    return false;
-  }
-  cnt = reload + (uint32_t)((k - first) % (top - reload));
-  return true;
 }
 
 // One chip sample.
@@ -742,7 +699,7 @@ void ym2612_write27(int chip, ym2612_chip &c, uint8_t v)
     ym2612_updatefreq(c, 2);
   }
   ym2612_setirq(chip, c);
-  if (ym2612_timerhandler && !c.twin) {
+  if (ym2612_timerhandler) {
     if ((old ^ v) & 1)
       ym2612_timerhandler(chip, 0, (v & 1) ? (int)(1024 - c.timeracnt) : 0);
     if ((old ^ v) & 2)
@@ -866,11 +823,9 @@ int YM2612Init(int chips, int clock, int rate, YM2612TimerHandler timerhandler,
   uint64_t step = ((uint64_t)clock << 32) / (144ull * (uint64_t)rate);
   if (step == 0 || step >= ((uint64_t)(YM2612_RING - YM2612_TAPS - 2) << 32))
     return -1;
-  ym2612_chips = static_cast<ym2612_chip *>(
-      std::aligned_alloc(alignof(ym2612_chip), YM2612_MAXCHIPS * sizeof(ym2612_chip)));
+  ym2612_chips = static_cast<ym2612_chip *>(std::calloc(YM2612_MAXCHIPS, sizeof(ym2612_chip)));
   if (!ym2612_chips)
     return -1;
-  std::memset(static_cast<void *>(ym2612_chips), 0, YM2612_MAXCHIPS * sizeof(ym2612_chip));
   ym2612_buildtables();
   bool direct = step == ((uint64_t)1 << 32) && (uint64_t)clock == 144ull * (uint64_t)rate;
   if (!direct) {
@@ -932,7 +887,6 @@ void YM2612ResetChip(int chip)
       ym2612_timerhandler(chip, 1, 0);
   }
   ym2612_setirq(chip, c);
-  ym2612_twinsync(chip, false);
 }
 
 void YM2612_writereg(int chip, int reg, uint8_t value)
@@ -942,10 +896,11 @@ void YM2612_writereg(int chip, int reg, uint8_t value)
   ym2612_writeregs(chip, ym2612_chips[chip], reg, value);
 }
 
-namespace {
-
-int ym2612_write(int chip, ym2612_chip &c, int port, uint8_t value)
+int YM2612Write(int chip, int port, uint8_t value)
 {
+  if (!ym2612_valid(chip))
+    return 0;
+  ym2612_chip &c = ym2612_chips[chip];
   if (port & 1) {
     ym2612_writeregs(chip, c, (int)c.address, value);
     c.busyreads = YM2612_BUSYREADS;
@@ -955,8 +910,11 @@ int ym2612_write(int chip, ym2612_chip &c, int port, uint8_t value)
   return c.irq;
 }
 
-uint8_t ym2612_read(ym2612_chip &c, int port)
+uint8_t YM2612Read(int chip, int port)
 {
+  if (!ym2612_valid(chip))
+    return 0;
+  ym2612_chip &c = ym2612_chips[chip];
   if ((port & 3) == 0) {
     uint8_t v = (uint8_t)(c.status & 3);
     if (c.busyreads) {
@@ -968,62 +926,6 @@ uint8_t ym2612_read(ym2612_chip &c, int port)
     return v;
   }
   return c.statusage < YM2612_STATUSHOLD ? c.laststatus : 0;
-}
-
-}  // namespace
-
-int YM2612Write(int chip, int port, uint8_t value)
-{
-  return ym2612_valid(chip) ? ym2612_write(chip, ym2612_chips[chip], port, value) : 0;
-}
-
-uint8_t YM2612Read(int chip, int port)
-{
-  return ym2612_valid(chip) ? ym2612_read(ym2612_chips[chip], port) : 0;
-}
-
-int YM2612TwinWrite(int chip, int port, uint8_t value)
-{
-  if (!ym2612_valid(chip))
-    return 0;
-  ym2612_chip &c = ym2612_twins[chip];
-  // Of the data written only the timer registers bear on the status; any
-  // data write makes the chip busy.
-  if ((port & 1) && (c.address < 0x24 || c.address > 0x27)) {
-    c.busyreads = YM2612_BUSYREADS;
-    return c.irq;
-  }
-  return ym2612_write(chip, c, port, value);
-}
-
-uint8_t YM2612TwinRead(int chip, int port)
-{
-  return ym2612_valid(chip) ? ym2612_read(ym2612_twins[chip], port) : 0;
-}
-
-void YM2612TwinAdvance(int chip, int length)
-{
-  if (length <= 0 || !ym2612_valid(chip))
-    return;
-  ym2612_chip &c = ym2612_twins[chip];
-  ym2612_resampler &rs = *c.rs;
-  c.busyreads = 0;
-  // The chip samples the output samples span, as YM2612UpdateOne steps
-  // through them; then the timers and the status age over all of them. The
-  // twin's operators are never heard: CSM keying is left to its chip.
-  uint64_t k = (uint64_t)length;
-  if (!rs.direct) {
-    const uint64_t t = rs.time + (uint64_t)length * rs.step;
-    k = t >> 32;
-    rs.time = t & 0xFFFFFFFFu;
-  }
-  if ((c.mode & 1) && ym2612_timerrun(c.timeracnt, c.timera, 1024, k) && (c.mode & 4))
-    c.status |= 1;
-  if ((c.mode & 2) && ym2612_timerrun(c.timerbcnt, (uint32_t)c.timerb << 4, 256u << 4, k) &&
-      (c.mode & 8))
-    c.status |= 2;
-  ym2612_setirq(chip, c);
-  c.statusage = (uint32_t)std::min<uint64_t>(YM2612_STATUSHOLD, c.statusage + k);
 }
 
 void YM2612UpdateOne(int chip, int16_t **buffer, int length)
@@ -1136,7 +1038,6 @@ void YM2612_rebuild(int chip)
   for (int ch = 0; ch < 6; ch++)
     ym2612_updatefreq(c, ch);
   c.irq = (c.status & 3) ? 1 : 0;
-  ym2612_twinsync(chip, true);
 }
 
 void YM2612_save_state(void)

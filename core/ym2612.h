@@ -47,19 +47,6 @@ uint8_t YM2612Read(int chip, int port);
 // those output samples span.
 void YM2612UpdateOne(int chip, int16_t **buffer, int length);
 
-// A chip's twin: a copy that takes the same writes and keeps the same time,
-// but renders nothing: of the writes it keeps only what bears on the status
-// (the timer registers, the busy flag), and its time moves on only the timers
-// and the status age.
-// A caller that renders the chip elsewhere (on another thread, its writes
-// queued) reads the status from the twin at once. The twin becomes a copy of its chip whenever the chip is reset or its
-// state is rebuilt (save states); it never calls the handlers.
-int YM2612TwinWrite(int chip, int port, uint8_t value);
-uint8_t YM2612TwinRead(int chip, int port);
-// Advances the twin by the time of `length` output samples, as
-// YM2612UpdateOne advances its chip.
-void YM2612TwinAdvance(int chip, int length);
-
 enum {
   YM2612_MAXCHIPS = 4,
   YM2612_BUSYREADS = 2,
@@ -126,9 +113,7 @@ struct ym2612_channel {
 
 struct ym2612_resampler;
 
-// Each chip in cache lines of its own (it may be rendered on another
-// processor than the one keeping its twin).
-struct alignas(64) ym2612_chip {
+struct ym2612_chip {
   uint8_t regs[512];    // register shadow: part I 0x00-0xFF, part II 0x00-0xFF
   uint32_t address;     // latched register address, 0-0x1FF (bit 8 = part II)
   uint8_t irq;          // interrupt output
@@ -154,7 +139,6 @@ struct alignas(64) ym2612_chip {
   uint8_t busyreads;    // status reads still showing busy
   uint8_t laststatus;   // last value read from port 0
   uint32_t statusage;   // chip samples since port 0 was read
-  uint8_t twin;         // a chip's twin: renders nothing, calls no handler
   ym2612_channel ch[6];
   ym2612_resampler *rs;
 };

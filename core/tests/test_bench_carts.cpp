@@ -2,12 +2,12 @@
 // field's picture and every sound sample must come out as the stored
 // checksums say. The checksums were taken from the machine as it stood
 // before any of its speed work, so a faster path that changes one sample or
-// one pixel shows here - with the sound rendered and the picture lines drawn
-// ahead on threads of their own, and all in line alike.
+// one pixel shows here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <string>
 
 #include "cpuz80.h"
@@ -51,66 +51,87 @@ protected:
     saved[0] = sound_on;
     saved[1] = sound_fm;
     saved[2] = sound_psg;
-    saved[3] = sound_worker;
-    saved[4] = vdp_drawahead;
   }
   void TearDown() override {
     sound_on = saved[0];
     sound_fm = saved[1];
     sound_psg = saved[2];
-    sound_worker = saved[3];
-    vdp_drawahead = saved[4];
     headless.capture_sound = false;
     headless.render = true;
     headless_clear();
   }
-  int saved[5] = {};
+  int saved[3] = {};
 };
 
 TEST_F(BenchCarts, LongRunsGiveTheStoredPicturesAndSamples) {
-  for (int worker : {1, 0}) {
-    // The filter's last output carries over a load: each pass starts from the
-    // silence the checksums were taken from and runs the cartridges in order.
-    sound_filterleft = sound_filterright = 0;
-    for (const Expected &e : kExpected) {
-      SCOPED_TRACE(std::string(e.cart) +
-                   (worker ? ", sound and lines ahead on threads" : ", all in line"));
-      const std::string path = std::string(KES_CARTS_DIR) + "/" + e.cart + ".bin";
-      sound_worker = worker;   // taken up when the cartridge's load restarts the sound
-      vdp_drawahead = worker;
-      ASSERT_EQ(headless_load(path.c_str()), nullptr);
-      sound_on = sound_fm = sound_psg = 1;
-      headless.render = true;
-      headless.cellrender = false;
-      headless.capture_sound = true;
-      Fnv picture, sound;
-      long nonzero = 0;
-      uint8_t first_step = 0;
-      for (int f = 0; f < kFields; f++) {
-        headless_run(1);
-        if (f == 99)   // the driver has set up the chips and steps each field
-          first_step = cpuz80_ram[0x1F01];
-        for (int line = 0; line < vdp_vislines; line++)
-          picture.add(headless.frame[line], sizeof(headless.frame[line]));
-        for (int16_t s : headless.samples)
-          nonzero += s != 0;
-        sound.add(headless.samples.data(), headless.samples.size() * sizeof(int16_t));
-        ASSERT_EQ(headless.samples.size(), 2u * (unsigned)sound_sampsperfield) << "field " << f;
-        headless.samples.clear();
-      }
-      // The driver ran its tune: it counts a step each field interrupt.
-      EXPECT_EQ((uint8_t)(cpuz80_ram[0x1F01] - first_step), (uint8_t)(kFields - 100)) << "steps of the tune";
-      EXPECT_GT(nonzero, kFields * sound_sampsperfield);
+  // The filter's last output carries over a load: the run starts from the
+  // silence the checksums were taken from and runs the cartridges in order.
+  sound_filterleft = sound_filterright = 0;
+  for (const Expected &e : kExpected) {
+    SCOPED_TRACE(e.cart);
+    const std::string path = std::string(KES_CARTS_DIR) + "/" + e.cart + ".bin";
+    ASSERT_EQ(headless_load(path.c_str()), nullptr);
+    sound_on = sound_fm = sound_psg = 1;
+    headless.render = true;
+    headless.cellrender = false;
+    headless.capture_sound = true;
+    Fnv picture, sound;
+    long nonzero = 0;
+    uint8_t first_step = 0;
+    for (int f = 0; f < kFields; f++) {
+      headless_run(1);
+      if (f == 99)   // the driver has set up the chips and steps each field
+        first_step = cpuz80_ram[0x1F01];
+      for (int line = 0; line < vdp_vislines; line++)
+        picture.add(headless.frame[line], sizeof(headless.frame[line]));
+      for (int16_t s : headless.samples)
+        nonzero += s != 0;
+      sound.add(headless.samples.data(), headless.samples.size() * sizeof(int16_t));
+      ASSERT_EQ(headless.samples.size(), 2u * (unsigned)sound_sampsperfield) << "field " << f;
+      headless.samples.clear();
+    }
+    // The driver ran its tune: it counts a step each field interrupt.
+    EXPECT_EQ((uint8_t)(cpuz80_ram[0x1F01] - first_step), (uint8_t)(kFields - 100)) << "steps of the tune";
+    EXPECT_GT(nonzero, kFields * sound_sampsperfield);
 #if KES_SVGA
-      const uint64_t want_picture = e.picture_svga, want_sound = e.sound_svga;
+    const uint64_t want_picture = e.picture_svga, want_sound = e.sound_svga;
 #else
-      const uint64_t want_picture = e.picture, want_sound = e.sound;
+    const uint64_t want_picture = e.picture, want_sound = e.sound;
 #endif
-      char got[80];
-      std::snprintf(got, sizeof(got), "0x%016llX, 0x%016llX", (unsigned long long)picture.h,
-                    (unsigned long long)sound.h);
-      EXPECT_EQ(picture.h, want_picture) << got;
-      EXPECT_EQ(sound.h, want_sound) << got;
+    char got[80];
+    std::snprintf(got, sizeof(got), "0x%016llX, 0x%016llX", (unsigned long long)picture.h,
+                  (unsigned long long)sound.h);
+    EXPECT_EQ(picture.h, want_picture) << got;
+    EXPECT_EQ(sound.h, want_sound) << got;
+  }
+}
+
+// The threads of this process, as the kernel lists them.
+int threads(void) {
+  DIR *d = opendir("/proc/self/task");
+  if (!d)
+    return -1;
+  int n = 0;
+  while (const dirent *e = readdir(d))
+    n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+// The machine runs on the thread that runs the fields: cartridges played
+// with sound and picture leave the process with the one thread it began with.
+TEST_F(BenchCarts, TheMachineRunsOnOneThread) {
+  ASSERT_EQ(threads(), 1);
+  for (const char *cart : {"bench_busy", "bench_scroll"}) {
+    SCOPED_TRACE(cart);
+    const std::string path = std::string(KES_CARTS_DIR) + "/" + cart + ".bin";
+    ASSERT_EQ(headless_load(path.c_str()), nullptr);
+    sound_on = sound_fm = sound_psg = 1;
+    headless.render = true;
+    headless.cellrender = false;
+    for (int f = 0; f < 60; f += 10) {
+      headless_run(10);
+      EXPECT_EQ(threads(), 1) << "field " << f;
     }
   }
 }

@@ -2,7 +2,9 @@
 // register, averaging and set-up checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "sn76496.h"
@@ -267,6 +269,83 @@ TEST_F(SN76496Test, NoiseWriteReloadsTheShiftRegister)
   expect_noise_sequence(b, 32, true);
   // a whole number of shift periods went by: the output repeats exactly
   EXPECT_EQ(a, b);
+}
+
+// A channel at full attenuation is not stepped while it stays so, but
+// brought forward at the end of each update: muted for a while in updates of
+// any length and unmuted again, chip 0 must go on exactly as chip 1, which
+// kept the same channels audible (stepped) all the time - same samples,
+// same counters, output bits and shift register.
+TEST(SN76496Muted, UnmutedChannelsGoOnAsIfTheyHadBeenStepped)
+{
+  struct Case {
+    uint16_t period[3];
+    int ctl;      // noise control: bit 2 white, rate 0-2 or 3 (tone 2)
+    int muted;    // channels muted on chip 0: bits 0-2 tones, bit 3 noise
+  } cases[] = {
+      {{0, 0, 0}, 0x4, 0xF},         {{1, 1, 1}, 0x0, 0xF},
+      {{0, 1, 2}, 0x5, 0x7},         {{3, 7, 0x3FF}, 0x6, 0x8},
+      {{0x3FF, 0x3FF, 0x3FF}, 0x1, 0xF}, {{2, 0x3FF, 1}, 0x2, 0x1},
+      {{5, 9, 0}, 0x7, 0xF},         {{5, 9, 1}, 0x7, 0x4},   // noise on tone 2
+      {{5, 9, 3}, 0x3, 0x8},         {{0, 0, 0x3FF}, 0x7, 0x8},
+      {{13, 0, 2}, 0x3, 0xC},        {{1, 2, 5}, 0x4, 0x5},
+  };
+  struct Timing {
+    int clock, rate;
+  } timings[] = {{3579545, 22050}, {kClock, kRate}, {3579545, 44100}};
+  const int lengths[] = {1, 2, 7, 1, 13, 64, 367, 882, 3};
+  for (const Timing &t : timings)
+    for (const Case &c : cases)
+      for (int total : {1, 10, 150, 1000, 12000}) {
+        SCOPED_TRACE(::testing::Message() << t.rate << " Hz, periods " << c.period[0] << " "
+                                          << c.period[1] << " " << c.period[2] << ", noise "
+                                          << c.ctl << ", muted " << c.muted << ", " << total
+                                          << " samples");
+        for (int chip : {0, 1}) {
+          ASSERT_EQ(SN76496Init(chip, t.clock, 0, t.rate), 0);
+          for (int ch = 0; ch < 3; ch++) {
+            SN76496Write(chip, 0x80 | ch << 5 | (c.period[ch] & 15));
+            SN76496Write(chip, c.period[ch] >> 4);
+          }
+          SN76496Write(chip, 0xE0 | c.ctl);
+          for (int ch = 0; ch < 4; ch++)
+            SN76496Write(chip, 0x90 | ch << 5 | ch);
+        }
+        // Into the counters' and the register's phases, audible on both.
+        std::vector<int16_t> a(900), b(900);
+        const int warm = 37 + total % 101;
+        SN76496Update(0, a.data(), warm);
+        SN76496Update(1, b.data(), warm);
+        ASSERT_EQ(a, b);
+        for (int ch = 0; ch < 4; ch++)
+          if (c.muted >> ch & 1)
+            SN76496Write(0, 0x90 | ch << 5 | 15);
+        for (int done = 0, n = 0; done < total; done += n) {
+          n = std::min(lengths[(size_t)done % std::size(lengths)], total - done);
+          SN76496Update(0, a.data(), n);
+          SN76496Update(1, b.data(), n);
+          if (c.muted == 0xF) {
+            for (int i = 0; i < n; i++)
+              ASSERT_EQ(a[(size_t)i], 0);
+          }
+        }
+        for (int ch = 0; ch < 4; ch++)
+          if (c.muted >> ch & 1)
+            SN76496Write(0, 0x90 | ch << 5 | ch);
+        const sn76496_chip &x = sn76496_chips[0], &y = sn76496_chips[1];
+        for (int ch = 0; ch < 4; ch++) {
+          EXPECT_EQ(x.count[ch], y.count[ch]) << "counter " << ch;
+          EXPECT_EQ(x.out[ch], y.out[ch]) << "output " << ch;
+        }
+        EXPECT_EQ(x.lfsr, y.lfsr);
+        EXPECT_EQ(x.noiseflip, y.noiseflip);
+        EXPECT_EQ(x.tickleft, y.tickleft);
+        for (int round = 0; round < 4; round++) {
+          SN76496Update(0, a.data(), 882);
+          SN76496Update(1, b.data(), 882);
+          ASSERT_EQ(a, b) << "round " << round;
+        }
+      }
 }
 
 TEST(SN76496Average, UltrasonicToneAveragesToHalfItsLevel)

@@ -133,7 +133,6 @@ TEST_F(Sound, NewRateFollowsTheFieldRateAndKeepsTheChips) {
     EXPECT_EQ(oss_double.opens, opens + 1);
     EXPECT_EQ(oss_double.frag_request, c.frag);
     EXPECT_EQ(sound_active, 1);
-    sound_sync();
     EXPECT_EQ(ym2612_chips[0].regs[0x30], 0x71);
     EXPECT_EQ(ym2612_chips[0].regs[0x1B6], 0xC0);
     EXPECT_EQ(sn76496_chips[0].reg[3], 3);
@@ -266,7 +265,6 @@ TEST_F(Sound, RegisterWritesReachTheChips) {
   ym(2, 0xB6, 0xC0);
   EXPECT_EQ(sound_address1, 0x2A);
   EXPECT_EQ(sound_address2, 0xB6);
-  sound_sync();
   EXPECT_EQ(ym2612_chips[0].regs[0x30], 0x71);
   EXPECT_EQ(ym2612_chips[0].regs[0x130], 0x42);
   EXPECT_EQ(ym2612_chips[0].regs[0x2A], 0x99);
@@ -276,7 +274,6 @@ TEST_F(Sound, RegisterWritesReachTheChips) {
   sound_sn76496store(0x8A);  // channel 0 tone, low bits 0xA
   sound_sn76496store(0x15);  // upper six bits
   sound_sn76496store(0xB3);  // channel 1 volume 3
-  sound_sync();
   EXPECT_EQ(sn76496_chips[0].reg[0], 0x15 << 4 | 0xA);
   EXPECT_EQ(sn76496_chips[0].reg[3], 3);
 
@@ -329,7 +326,6 @@ TEST_F(Sound, LinesTileTheFieldWithOneOrTwoSamplesEach) {
     for (int line = 0; line < T; line++) {
       vdp_line = line;
       sound_line();
-      sound_sync();
       int first = (int)(sound_bufptrs[0] - sound_soundbuf[0]);
       EXPECT_EQ(sound_bufptrs[1] - sound_soundbuf[1], first);
       EXPECT_EQ(first, next) << "line " << line;

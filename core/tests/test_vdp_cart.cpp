@@ -236,50 +236,70 @@ TEST_F(VdpCart, LongReadsOfStatusAndCounterSeeTheVerticalBlank)
   EXPECT_GE(hv >> 24, 0xE0u) << std::hex << hv;
 }
 
-TEST_F(VdpCart, LinesDrawnAheadAreTheLinesDrawnWhenAsked)
+TEST_F(VdpCart, PictureChangesUnderTheBeamFromTheLineAfterTheWrite)
 {
-  // The picture changes under the beam on every line (VRAM, VSRAM,
-  // registers, colours, a VRAM copy): drawing lines ahead on another thread
-  // must give every field exactly as drawing each line when it is shown, and
-  // the same log (a sprite at horizontal position 1 is logged on each of its
-  // lines).
-  constexpr int kFields = 16;
+  // From the line its field begins changing on (FIRST), each line's
+  // interrupt changes one kind of thing by the line's number modulo 8 (see
+  // the cartridge). Every line is drawn when it is shown: the lines above the
+  // first change are the picture the field began with, the change shows from
+  // the line after the interrupt that made it (two lines after for the VRAM
+  // copy, which takes its time), a colour alone changes no picture byte, and
+  // the last line is drawn from the VDP as the field leaves it. The sprite at
+  // horizontal position 1 is logged on each of its 16 lines.
+  constexpr uint32_t FIRST = 0x8040;
   const char *const kHpos = "Warning: Use of hpos = 1 in plotter";
-  std::vector<std::vector<uint8_t>> fields[2];
-  int logged[2] = {};
-  const int saved = vdp_drawahead, savedlevel = kes_loglevel;
-  for (int ahead : {1, 0}) {
-    vdp_drawahead = ahead;
-    load("vdp_midline.bin");
-    headless.render = true;
+  // By kind of the first change: the lines after its line it shows on
+  // first, 0 for none (the next kind's shows).
+  constexpr int kShows[8] = {1, 1, 1, 0, 2, 1, 0, 0};
+  const int savedlevel = kes_loglevel;
+  load("vdp_midline.bin");
+  headless.render = true;
+  auto draw = [](std::vector<uint8_t> &pic) {
+    const int level = kes_loglevel;
+    kes_loglevel = 0;
+    pic.assign(224 * 320, 0);
+    for (unsigned l = 0; l < 224; l++)
+      vdp_renderline(l, &pic[320 * l], 0);
+    kes_loglevel = level;
+  };
+  headless_run(6);   // the set-up's last field
+  ASSERT_EQ(ram16(FIRST), 120);
+  int kinds = 0;
+  for (int f = 0; f < 8; f++) {
+    SCOPED_TRACE(f);
+    std::vector<uint8_t> before, after;
+    draw(before);
+    const int first = ram16(FIRST);
+    ASSERT_EQ(first, 120 + f);
     kes_loglevel = 3;
     stdout_capture cap;
-    for (int f = 0; f < kFields; f++) {
-      headless_run(1);
-      ASSERT_EQ(vdp_vislines, 224);
-      std::vector<uint8_t> pic(&headless.frame[0][0], &headless.frame[0][0] + 224 * 320);
-      fields[ahead].push_back(pic);
-    }
+    headless_run(1);
     const std::string out = cap.end();
-    for (size_t p = out.find(kHpos); p != std::string::npos; p = out.find(kHpos, p + 1))
-      logged[ahead]++;
     kes_loglevel = savedlevel;
-  }
-  vdp_drawahead = saved;
-  EXPECT_EQ(logged[1], logged[0]);
-  EXPECT_GE(logged[0], 16 * 5);   // every field from the set-up's end on
-  EXPECT_EQ(logged[0] % 16, 0);
-  for (int f = 0; f < kFields; f++) {
-    SCOPED_TRACE(f);
+    draw(after);
+    ASSERT_EQ(vdp_vislines, 224);
+    int logged = 0;
+    for (size_t p = out.find(kHpos); p != std::string::npos; p = out.find(kHpos, p + 1))
+      logged++;
+    EXPECT_EQ(logged, 16);
+    int changed = 224;
+    for (int l = 0; l < 224 && changed == 224; l++)
+      if (std::memcmp(headless.frame[l], &before[320 * l], 320))
+        changed = l;
+    if (kShows[first & 7]) {
+      EXPECT_EQ(changed, first + kShows[first & 7]);
+      kinds++;
+    } else {
+      EXPECT_GT(changed, first + 1);
+    }
+    // Drawn as the field leaves the VDP: the last line, not all of them.
+    int asleft = 0;
     for (int l = 0; l < 224; l++)
-      ASSERT_TRUE(!std::memcmp(&fields[0][f][320 * l], &fields[1][f][320 * l], 320)) << "line " << l;
+      asleft += !std::memcmp(headless.frame[l], &after[320 * l], 320);
+    EXPECT_TRUE(!std::memcmp(headless.frame[223], &after[320 * 223], 320));
+    EXPECT_LT(asleft, 224 - 64);
   }
-  // The picture is what the program makes it once set up (that takes the
-  // first fields): lines unlike each other.
-  int alike = 0;
-  for (int l = 1; l < 224; l++)
-    alike += !std::memcmp(&fields[0][10][320 * l], &fields[0][10][320 * (l - 1)], 320);
-  EXPECT_LT(alike, 10);
+  EXPECT_EQ(kinds, 5);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // DAC and the save-state rebuild, measured on the rendered samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -762,17 +763,97 @@ TEST_F(YM2612Test, ResetSilencesAndStopsTimers)
 }
 
 // ---------------------------------------------------------------------------
-// The twin
+// The status through a long run
+
+// What the status port shows, worked out from the writes and the time alone:
+// the timers counted over each stretch of time at once (to the next
+// overflow, then whole periods), the busy reads and the mirrored value's age.
+struct StatusModel {
+  uint64_t step = 0, time = 0;   // chip samples per output sample, 32.32; 0 direct
+  uint32_t address = 0, mode = 0, status = 0, timera = 0, cnta = 0, timerb = 0, cntb = 0;
+  uint32_t busy = 0, last = 0, age = YM2612_STATUSHOLD;
+  uint8_t r24 = 0, r25 = 0;
+
+  void reset()
+  {
+    *this = StatusModel{step};
+  }
+  static bool run(uint32_t &cnt, uint32_t reload, uint32_t top, uint64_t k)
+  {
+    const uint64_t first = cnt < top ? top - cnt : 1;
+    if (k < first) {
+      cnt += (uint32_t)k;
+      return false;
+    }
+    cnt = reload + (uint32_t)((k - first) % (top - reload));
+    return true;
+  }
+  void advance(int n)
+  {
+    if (n <= 0)
+      return;
+    busy = 0;
+    uint64_t k = (uint64_t)n;
+    if (step) {
+      time += (uint64_t)n * step;
+      k = time >> 32;
+      time &= 0xFFFFFFFFu;
+    }
+    if ((mode & 1) && run(cnta, timera, 1024, k) && (mode & 4))
+      status |= 1;
+    if ((mode & 2) && run(cntb, timerb << 4, 4096, k) && (mode & 8))
+      status |= 2;
+    age = (uint32_t)std::min<uint64_t>(YM2612_STATUSHOLD, age + k);
+  }
+  int write(int port, uint8_t v)
+  {
+    if (!(port & 1)) {
+      address = (uint32_t)((port & 2) << 7 | v);
+    } else {
+      busy = YM2612_BUSYREADS;
+      if (address == 0x24 || address == 0x25) {
+        (address == 0x24 ? r24 : r25) = v;
+        timera = (uint32_t)r24 << 2 | (r25 & 3);
+      } else if (address == 0x26) {
+        timerb = v;
+      } else if (address == 0x27) {
+        if ((v & 1) && !(mode & 1))
+          cnta = timera;
+        if ((v & 2) && !(mode & 2))
+          cntb = timerb << 4;
+        if (v & 0x10)
+          status &= ~1u;
+        if (v & 0x20)
+          status &= ~2u;
+        mode = v & 0xCF;
+      }
+    }
+    return status ? 1 : 0;
+  }
+  uint8_t read(int port)
+  {
+    if ((port & 3) == 0) {
+      last = status | (busy ? 0x80 : 0);
+      busy -= busy > 0;
+      age = 0;
+      return (uint8_t)last;
+    }
+    return age < YM2612_STATUSHOLD ? (uint8_t)last : 0;
+  }
+};
 
 // A long pseudo-random run of writes (timer, key, CSM and other registers),
 // time passing, status reads on every port, resets and rebuilds: every read
-// of the twin gives what the same read of the chip gives, at the chip's own
-// rate and resampled.
-TEST(YM2612Twin, ReadsAsItsChipThroughWritesTimeResetsAndRebuilds)
+// and every write's interrupt output is what the model says, at the chip's
+// own rate and resampled.
+TEST(YM2612Status, TimersBusyAndMirrorThroughWritesTimeResetsAndRebuilds)
 {
   for (int rate : {kRate, 22050}) {
     SCOPED_TRACE(rate);
     ASSERT_EQ(YM2612Init(1, kClock, rate, nullptr, nullptr), 0);
+    StatusModel m;
+    if (rate != kRate)
+      m.step = ((uint64_t)kClock << 32) / (144ull * (uint64_t)rate);
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
       seed = seed * 1103515245u + 12345u;
@@ -793,21 +874,22 @@ TEST(YM2612Twin, ReadsAsItsChipThroughWritesTimeResetsAndRebuilds)
           value = modes[next(sizeof modes)];
         for (int port : {2 * part, 2 * part + 1}) {
           const uint8_t v = port & 1 ? value : reg;
-          EXPECT_EQ(YM2612TwinWrite(0, port, v), YM2612Write(0, port, v)) << "step " << step;
+          EXPECT_EQ(YM2612Write(0, port, v), m.write(port, v)) << "step " << step;
         }
       } else if (kind < 65) {
         const int n = (int)next(40);
         YM2612UpdateOne(0, bufs, n);
-        YM2612TwinAdvance(0, n);
+        m.advance(n);
       } else if (kind < 99) {
         const int port = next(3) ? 0 : (int)next(4);
-        const uint8_t want = YM2612Read(0, port);
-        ASSERT_EQ(YM2612TwinRead(0, port), want) << "step " << step << " port " << port;
+        const uint8_t want = m.read(port);
+        ASSERT_EQ(YM2612Read(0, port), want) << "step " << step << " port " << port;
         reads++;
         raised += (want & 3) != 0;
         busy += (want & 0x80) != 0;
       } else if (next(2)) {
         YM2612ResetChip(0);
+        m.reset();
       } else {
         YM2612_rebuild(0);
       }
