@@ -17,7 +17,6 @@
 #include "log.h"
 #include "reg68k.h"
 #include "vdp.h"
-#include "sound.h"
 #include "ym2612.h"
 #include "z80kit.h"
 
