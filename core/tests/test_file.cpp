@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "file.h"
+#include "testfs.h"
 #include "testutil.h"
 
 namespace {
@@ -27,60 +28,8 @@ protected:
     ASSERT_EQ(0, std::system(cmd.c_str()));
   }
   std::string path(const char *name) const { return dir + "/" + name; }
-  std::vector<std::string> names() const
-  {
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-      while (dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-          out.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return dir_names(dir); }
   std::string dir;
-};
-
-// Files may not grow past a size while it lives; writes past it fail with
-// EFBIG instead of raising SIGXFSZ.
-struct size_limit {
-  rlimit old;
-  void (*oldsig)(int);
-  explicit size_limit(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &old);
-    oldsig = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~size_limit()
-  {
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldsig);
-  }
-};
-
-void on_alarm(int) {}
-
-// A call that would wait for ever is cut short after a few seconds (it
-// fails with EINTR), so that a test fails instead of hanging.
-struct alarm_guard {
-  struct sigaction old {};
-  alarm_guard()
-  {
-    struct sigaction sa {};
-    sa.sa_handler = on_alarm;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGALRM, &sa, &old);
-    alarm(5);
-  }
-  ~alarm_guard()
-  {
-    alarm(0);
-    sigaction(SIGALRM, &old, nullptr);
-  }
 };
 
 std::vector<uint8_t> pattern(size_t n)
@@ -100,7 +49,7 @@ TEST_F(FileWrite, WriteAllReportsTheBytesTakenBeforeAFailure)
   bool ok;
   int e;
   {
-    size_limit limit(4096);   // the first write is cut short, the next refused
+    FileSizeLimit limit(4096);   // the first write is cut short, the next refused
     ok = file_writeall(fd, data.data(), data.size(), &done);
     e = errno;
   }
@@ -172,7 +121,7 @@ TEST_F(FileWrite, AReplacementThatFailsKeepsTheOldFile)
     int e = 0;
     {
       file_replace out;
-      size_limit limit(c.limit ? c.limit : RLIM_INFINITY);
+      FileSizeLimit limit(c.limit ? c.limit : RLIM_INFINITY);
       ASSERT_TRUE(out.open(path("keep").c_str()));
       for (size_t at = 0; at < data.size(); at += c.chunk)
         out.write(data.data() + at, std::min(c.chunk, data.size() - at));
@@ -199,7 +148,7 @@ TEST_F(FileWrite, APipeNobodyReadsIsRefusedAtOnce)
 {
   ASSERT_EQ(0, mkfifo(path("pipe").c_str(), 0600));
   {
-    alarm_guard guard;
+    AlarmGuard guard;
     errno = 0;
     EXPECT_EQ(file_openout(path("pipe").c_str()), -1);
     EXPECT_EQ(errno, ENXIO);
@@ -212,7 +161,7 @@ TEST_F(FileWrite, APipeNobodyReadsIsRefusedAtOnce)
   const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   {
-    alarm_guard guard;
+    AlarmGuard guard;
     const int fd = file_openout(path("pipe").c_str());
     ASSERT_GE(fd, 0);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);   // the writes block as usual

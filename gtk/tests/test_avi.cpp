@@ -18,10 +18,10 @@
 
 #include <jpeglib.h>
 
+#include "testfs.h"
 #include "avi.h"
 #include "avicheck.h"
 #include "aviread.h"
-#include "fsizelimit.h"
 
 namespace {
 

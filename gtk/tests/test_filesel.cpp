@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testfs.h"
 #include "dialogs_util.h"
-#include "fsizelimit.h"
 #include "kes.h"
 #include "patch.h"
 
@@ -230,19 +230,6 @@ TEST_F(FileselTest, SaveRomFailuresAreReportedAndLeaveNoPartialFile) {
                                          nodir + "': " + strerror(ENOENT)});
 }
 
-// The names in a directory, sorted.
-std::vector<std::string> entries(const std::string &path) {
-  std::vector<std::string> out;
-  if (DIR *d = opendir(path.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        out.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST_F(FileselTest, AFailedSaveRomKeepsTheFileItWouldReplace) {
   const std::string path = dir.file("old.bin");
   dlg_write(path, "old contents");
@@ -255,20 +242,18 @@ TEST_F(FileselTest, AFailedSaveRomKeepsTheFileItWouldReplace) {
   EXPECT_EQ(dlg_takemessages(), Messages{"An error occured whilst trying to save the ROM as '" +
                                          path + "': " + strerror(EFBIG)});
   EXPECT_EQ(dlg_read(path), "old contents");
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"old.bin"});
+  EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"old.bin"});
 
   // A save that succeeds replaces it whole and keeps its permissions.
   dlg_answerwith({0});
   act(0, 1, path);
   EXPECT_EQ(dlg_takemessages(), Messages{});
   EXPECT_EQ(dlg_read(path), rom());
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"old.bin"});
+  EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"old.bin"});
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
-
-void on_alarm(int) {}
 
 // Save State and the patch-file save onto a pipe nobody reads are refused at
 // once. A save that would wait is cut short by an alarm (its open then
@@ -276,10 +261,6 @@ void on_alarm(int) {}
 TEST_F(FileselTest, SavesOntoAPipeNobodyReadsAreRefusedAtOnce) {
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  struct sigaction sa {}, old {};
-  sa.sa_handler = on_alarm;
-  sigemptyset(&sa.sa_mask);
-  ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
   patch_addcode("FF0000:1234", "lives");
   const struct {
     int type;
@@ -291,13 +272,13 @@ TEST_F(FileselTest, SavesOntoAPipeNobodyReadsAreRefusedAtOnce) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.type);
     dlg_answerwith({0});
-    alarm(5);
-    act(c.type, 1, fifo);
-    alarm(0);
+    {
+      AlarmGuard guard;
+      act(c.type, 1, fifo);
+    }
     EXPECT_EQ(dlg_takemessages(), Messages{c.message + fifo + "': " + strerror(ENXIO)});
   }
-  sigaction(SIGALRM, &old, nullptr);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"pipe"});
 }
 
 TEST_F(FileselTest, States) {

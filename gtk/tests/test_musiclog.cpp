@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "testfs.h"
 #include "dialogs_util.h"
-#include "fsizelimit.h"
 #include "kes.h"
 #include "sound.h"
 #include "vdp.h"

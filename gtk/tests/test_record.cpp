@@ -16,12 +16,12 @@
 
 #include <jpeglib.h>
 
+#include "testfs.h"
 #include "avi.h"
 #include "avicheck.h"
 #include "aviread.h"
 #include "cpu68k.h"
 #include "dialogs_util.h"
-#include "fsizelimit.h"
 #include "kes.h"
 #include "sound.h"
 #include "vdp.h"

@@ -74,6 +74,44 @@ std::string output_of(const std::string &cmd)
   return out;
 }
 
+// Starts the program on the cartridge svga_idle.bin under the X display,
+// with "-k 1 -w dir" (full screen when asked), and finds its window; an empty
+// window id when none appeared.
+struct program {
+  pid_t pid = -1;
+  std::string win;
+};
+
+program start_program(const std::string &display, const std::string &dir, bool fullscreen)
+{
+  program p;
+  p.pid = fork();
+  if (p.pid == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("KES_AUDIO_DEVICE", "null", 1);
+    if (fullscreen)
+      setenv("KES_FULLSCREEN", "1", 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-w", dir.c_str(),
+          cart_path("svga_idle.bin").c_str(), (char *)nullptr);
+    _exit(126);
+  }
+  const std::string find =
+      "DISPLAY=" + display + " xdotool search --name '^Kestrovia$' 2>/dev/null | head -1";
+  for (int i = 0; i < 300 && p.win.empty(); i++) {
+    p.win = output_of(find);
+    while (!p.win.empty() && (p.win.back() == '\n' || p.win.back() == ' '))
+      p.win.pop_back();
+    if (p.win.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!p.win.empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return p;
+}
+
 } // namespace
 
 class Smoke : public ::testing::TestWithParam<int> {};
@@ -83,28 +121,11 @@ TEST_P(Smoke, ScreenshotStateSaveAndQuitOnX)
   xvfb x(GetParam());
   ASSERT_FALSE(x.display.empty());
   std::string dir = temp_dir();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", x.display.c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("KES_AUDIO_DEVICE", "null", 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-w", dir.c_str(),
-          cart_path("svga_idle.bin").c_str(), (char *)nullptr);
-    _exit(126);
-  }
-  const std::string xd = "DISPLAY=" + x.display + " xdotool ";
-  std::string win;
-  for (int i = 0; i < 300 && win.empty(); i++) {
-    win = output_of(xd + "search --name '^Kestrovia$' 2>/dev/null | head -1");
-    while (!win.empty() && (win.back() == '\n' || win.back() == ' '))
-      win.pop_back();
-    if (win.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const program prog = start_program(x.display, dir, false);
+  const pid_t pid = prog.pid;
+  const std::string &win = prog.win;
   ASSERT_FALSE(win.empty()) << "no window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string xd = "DISPLAY=" + x.display + " xdotool ";
   auto key = [&](const char *k) {
     std::system((xd + "key --window " + win + " " + k).c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -146,29 +167,11 @@ TEST(SmokeFullScreen, CoversABareDisplayLetterboxed)
   xvfb x(24, "1280x1024");
   ASSERT_FALSE(x.display.empty());
   std::string dir = temp_dir();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", x.display.c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("KES_AUDIO_DEVICE", "null", 1);
-    setenv("KES_FULLSCREEN", "1", 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-w", dir.c_str(),
-          cart_path("svga_idle.bin").c_str(), (char *)nullptr);
-    _exit(126);
-  }
-  const std::string env = "DISPLAY=" + x.display + " ";
-  std::string win;
-  for (int i = 0; i < 300 && win.empty(); i++) {
-    win = output_of(env + "xdotool search --name '^Kestrovia$' 2>/dev/null | head -1");
-    while (!win.empty() && (win.back() == '\n' || win.back() == ' '))
-      win.pop_back();
-    if (win.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const program prog = start_program(x.display, dir, true);
+  const pid_t pid = prog.pid;
+  const std::string &win = prog.win;
   ASSERT_FALSE(win.empty()) << "no window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string env = "DISPLAY=" + x.display + " ";
   const std::string geometry = output_of(env + "xwininfo -id " + win);
   EXPECT_NE(geometry.find("Absolute upper-left X:  0\n"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Absolute upper-left Y:  0\n"), std::string::npos) << geometry;
