@@ -8,9 +8,12 @@
 // display, then writes what was asked for: the work RAM, the last field's
 // picture, the sound of the whole run, a GYM or KXM music log of every field
 // run (the KXM file starts with "KXM" and the field rate). -c renders with
-// the cell renderer.
+// the cell renderer. SIGINT, SIGTERM or SIGHUP end the run after the field
+// under way: the files are written for the fields run, and the exit status
+// is 128 + the signal's number.
 #include "headless.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,8 +167,24 @@ int ui_loop(void)
   }
   const uint8_t fieldrate = vdp_pal ? 50 : 60;
   kes_musiclog = opts.musickind;
-  headless_run(opts.fields);
+  // A signal ends the run after the field under way; what the fields so far
+  // made is written as at a normal end.
+  int ran = 0;
+  while (ran < opts.fields && !kes_quit) {
+    event_doframe();
+    ran++;
+  }
   kes_musiclog = 0;
+  const int sig = kes_signal;
+  if (sig) {
+    // A second signal while the files are written ends the process by that
+    // signal, not with the handler's status 0; an ignored SIGHUP stays ignored.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction cur = {};
+      if (sigaction(s, nullptr, &cur) == 0 && cur.sa_handler == kes_sighandler)
+        std::signal(s, SIG_DFL);
+    }
+  }
   if (opts.musiclog) {
     std::vector<uint8_t> log;
     if (opts.musickind == 2)
@@ -188,7 +207,11 @@ int ui_loop(void)
     std::perror(opts.wav);
     return 1;
   }
-  std::printf("ran %d fields\n", opts.fields);
+  if (sig) {
+    std::printf("ran %d of %d fields, stopped by signal %d\n", ran, opts.fields, sig);
+    return 128 + sig;
+  }
+  std::printf("ran %d fields\n", ran);
   return 0;
 }
 
