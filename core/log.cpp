@@ -44,7 +44,7 @@ log_kind *log_kindof(const char *fmt, const char *tag, unsigned level)
       return &k;
     if (!k.fmt) {
       k = log_kind{fmt, tag, level, 0};
-      if (log_nused < LOG_KINDS)   // (a line from the signal handler may race a claim)
+      if (log_nused < LOG_KINDS)
         log_used[log_nused++] = h;
       return &k;
     }

@@ -41,6 +41,5 @@ void ui_log_endfield(void);
 // ends the process with exit status 1.
 [[noreturn]] void ui_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The orderly end of the debug-mode SIGINT handler: same output as ui_err,
-// but exit status 0.
+// Same output as ui_err, but exit status 0.
 [[noreturn]] void ui_err_exit0(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
