@@ -1,5 +1,5 @@
 // Cartridge images: file and memory loads, SMD de-interleaving, the header
-// record, the machine resets and the SIGINT handler.
+// record, the machine resets and the signal handler.
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -29,11 +29,27 @@ char kes_leafname[128];
 cartinfo kes_cartinfo;
 int kes_modifiedrom = 0;
 volatile int kes_quit = 0;
+volatile sig_atomic_t kes_signal = 0;
 int kes_debugmode = 0;
 int kes_autodetect = 1;
 int kes_musiclog = 0;
 
 namespace {
+
+// write(2) of a whole text, safe in a signal handler.
+void sig_write(int fd, const char *text)
+{
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = write(fd, text, left);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    text += n;
+    left -= (size_t)n;
+  }
+}
 
 constexpr uint32_t SMD_HEADER = 512;
 constexpr uint32_t SMD_BLOCK = 16384;
@@ -194,9 +210,16 @@ const char *kes_loadimage(const char *path)
   uint16_t stated = (uint16_t)((cpu68k_rom[0x18E] << 8) | cpu68k_rom[0x18F]);
   if (stated != kes_cartinfo.checksum)
     ui_log_request("Warning: Checksum does not match in ROM (%04X)", stated);
-  ui_log_request("Loaded '%s'/'%s' (%s %04X %s)", kes_cartinfo.name_domestic,
-                 kes_cartinfo.name_overseas, kes_cartinfo.version, kes_cartinfo.checksum,
-                 kes_cartinfo.country);
+  // The record keeps the header's bytes; the terminal gets none of its
+  // control sequences.
+  const cartinfo &ci = kes_cartinfo;
+  char dom[sizeof(ci.name_domestic)], ovs[sizeof(ci.name_overseas)], ver[sizeof(ci.version)],
+      ctry[sizeof(ci.country)];
+  ui_log_request("Loaded '%s'/'%s' (%s %04X %s)",
+                 kes_logtext(dom, sizeof(dom), ci.name_domestic),
+                 kes_logtext(ovs, sizeof(ovs), ci.name_overseas),
+                 kes_logtext(ver, sizeof(ver), ci.version), ci.checksum,
+                 kes_logtext(ctry, sizeof(ctry), ci.country));
   kes_modifiedrom = 0;
   return nullptr;
 }
@@ -286,6 +309,17 @@ void kes_nicetext(char *out, const uint8_t *in, int n)
   *o = '\0';
 }
 
+const char *kes_logtext(char *out, size_t size, const char *in)
+{
+  size_t n = 0;
+  for (; n + 1 < size && in[n]; n++) {
+    const unsigned char c = (unsigned char)in[n];
+    out[n] = c < 0x20 || c >= 0x7F ? '?' : (char)c;
+  }
+  out[n] = '\0';
+  return out;
+}
+
 uint16_t kes_checksum(const uint8_t *data, uint32_t length)
 {
   if (length & 1) {
@@ -300,26 +334,32 @@ uint16_t kes_checksum(const uint8_t *data, uint32_t length)
 
 void kes_sighandler(int sig)
 {
-#if KES_SVGA
-  // The console program ends its main loop on the flag and gives the display
-  // back outside the handler: tearing the display down here can deadlock. A
-  // second SIGINT before the loop could end ends the process at once.
-  if (kes_quit)
+  if (kes_signal) {
+    // The loop has not come round to the first one: end here, touching
+    // nothing but the descriptors.
+    if (kes_debugmode) {
+      if (ui_log_at(1))
+        sig_write(1, "[CRIT ] Bye!\n");
+      sig_write(1, "ERROR: ");
+      sig_write(2, "Exiting\n");
+    }
     _exit(0);
-  kes_quit = 1;
-  std::signal(sig, kes_sighandler);
-  return;
-#endif
-  if (!kes_debugmode) {
-    ui_final();
-    std::exit(0);
   }
-  if (kes_quit) {
-    ui_log_critical("Bye!");
-    ui_final();
-    ui_err_exit0("Exiting");
-  }
-  ui_log_request("Ping - current PC = 0x%X", regs.pc);
+  kes_signal = sig;
   kes_quit = 1;
-  std::signal(sig, kes_sighandler);
+}
+
+void kes_catchsignals(void (*handler)(int))
+{
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int sig : sigs) {
+    struct sigaction old = {};
+    if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }

@@ -44,7 +44,7 @@ log_kind *log_kindof(const char *fmt, const char *tag, unsigned level)
       return &k;
     if (!k.fmt) {
       k = log_kind{fmt, tag, level, 0};
-      if (log_nused < LOG_KINDS)   // (a line from the signal handler may race a claim)
+      if (log_nused < LOG_KINDS)
         log_used[log_nused++] = h;
       return &k;
     }
@@ -97,23 +97,13 @@ inline void log_line(unsigned level, const char *tag, const char *fmt, va_list a
 
 } // namespace
 
-#define KES_LOGFN(name, level, tag)          \
-  void name(const char *fmt, ...)            \
-  {                                          \
-    va_list ap;                              \
-    va_start(ap, fmt);                       \
-    log_line(level, tag, fmt, ap);           \
-    va_end(ap);                              \
-  }
-
-KES_LOGFN(ui_log_debug3, 7, "DEBG ")
-KES_LOGFN(ui_log_debug2, 6, "DEBG ")
-KES_LOGFN(ui_log_debug1, 5, "DEBG ")
-KES_LOGFN(ui_log_user, 4, "USER ")
-KES_LOGFN(ui_log_verbose, 3, "---- ")
-KES_LOGFN(ui_log_normal, 2, "---- ")
-KES_LOGFN(ui_log_critical, 1, "CRIT ")
-KES_LOGFN(ui_log_request, 0, "---- ")
+void ui_log_print(unsigned level, const char *tag, const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  log_line(level, tag, fmt, ap);
+  va_end(ap);
+}
 
 void ui_err(const char *fmt, ...)
 {

@@ -1,6 +1,5 @@
 // Program entry shared by both programs: byte-order check, front-end and
-// module start-up, the SIGINT handler, then the front end's main loop.
-#include <csignal>
+// module start-up, the signal handler, then the front end's main loop.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,10 @@
 
 int main(int argc, char *argv[])
 {
+  // Log lines reach a file or a pipe as they are written, so that a run that
+  // is killed leaves every line it printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
   uint16_t probe = 0;
   uint8_t first = 1;
   std::memcpy(&probe, &first, 1);
@@ -29,6 +32,6 @@ int main(int argc, char *argv[])
 
   kes_initmodules();
 
-  std::signal(SIGINT, kes_sighandler);
+  kes_catchsignals(kes_sighandler);
   return ui_loop();
 }

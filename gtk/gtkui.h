@@ -39,7 +39,7 @@ extern unsigned int ui_fpspos;      // next entry of ui_fpsring
 extern unsigned int ui_autoskipped; // fields skipped in a row by the automatic frame skip
 extern unsigned int ui_evencount;   // even fields decided in interlace mode
 extern int ui_loopentered;          // ui_loop has started (the core is initialised)
-extern volatile sig_atomic_t ui_sigint;  // SIGINT seen; the loop ends at its next pass
+extern volatile sig_atomic_t ui_sigint;  // SIGINT, SIGTERM or SIGHUP seen; the loop ends at its next pass
 extern GtkWidget *ui_win_main, *ui_win_about, *ui_win_console, *ui_win_opts, *ui_win_codes,
     *ui_win_filesel;
 extern PangoFontDescription *ui_font;  // "Monospace 8", for the disassembly windows

@@ -101,16 +101,14 @@ void ui_gtk_hookend(long fields, long drawn, double secs)
     std::fprintf(stderr, "%s: %s\n", ui_hooksnapshot, std::strerror(errno));
 }
 
-// SIGINT only raises flags: the loop ends at its next pass and SDL and GTK
-// are released outside the handler.
-void ui_gtk_sighandler(int)
+// SIGINT, SIGTERM and SIGHUP only raise flags: the loop ends at its next
+// pass, the recordings are finished and SDL and GTK are released outside the
+// handler. A second signal before the loop could end (a modal question holds
+// it) ends the process at once, still without touching X.
+void ui_gtk_sighandler(int sig)
 {
-  // A second SIGINT before the loop could end (a modal question holds it)
-  // ends the process at once, still without touching X.
-  if (ui_sigint)
-    _exit(0);
   ui_sigint = 1;
-  kes_quit = 1;
+  kes_sighandler(sig);
 }
 
 void ui_gtk_release(void)
@@ -277,11 +275,8 @@ int ui_init(int argc, char *argv[])
 int ui_loop(void)
 {
   ui_loopentered = 1;
-  struct sigaction sa = {};
-  sa.sa_handler = ui_gtk_sighandler;
-  sa.sa_flags = SA_RESTART;   // blocking sound writes go on; the paused wait still wakes
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  // Blocking sound writes go on after a signal; the paused wait still wakes.
+  kes_catchsignals(ui_gtk_sighandler);
 
   if (ui_rompath) {
     if (const char *err = kes_loadimage(ui_rompath))

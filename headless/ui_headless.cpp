@@ -10,10 +10,13 @@
 // run (the KXM file starts with "KXM" and the field rate). -c renders with
 // the cell renderer. The fields are a whole number from 1 to
 // HEADLESS_MAXFIELDS. Each output replaces an old file only once written
-// whole; the sound is written as the run goes.
+// whole; the sound is written as the run goes. SIGINT, SIGTERM or SIGHUP end
+// the run after the field under way: the files are written for the fields
+// run, and the exit status is 128 + the signal's number.
 #include "headless.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,9 +157,9 @@ headless_wav runwav;
 bool runwav_streaming = false;
 uint8_t runfieldrate = 60;   // the field rate the run started with, for a KXM log
 
-// Writes what the options ask for after a run of `fields` fields, and
-// reports it; the exit status.
-int headless_writeoutputs(long fields)
+// Writes what the options ask for after a run of `fields` fields (ended by
+// signal `sig` when not 0), and reports it; the exit status.
+int headless_writeoutputs(long fields, int sig)
 {
   kes_musiclog = 0;
   if (opts.musiclog) {
@@ -196,7 +199,10 @@ int headless_writeoutputs(long fields)
       return 1;
     }
   }
-  std::printf("ran %ld fields\n", fields);
+  if (sig)
+    std::printf("ran %ld of %d fields, stopped by signal %d\n", fields, opts.fields, sig);
+  else
+    std::printf("ran %ld fields\n", fields);
   return 0;
 }
 
@@ -326,8 +332,25 @@ int ui_loop(void)
   }
   runfieldrate = vdp_pal ? 50 : 60;
   kes_musiclog = opts.musickind;
-  headless_run(opts.fields);
-  return headless_writeoutputs(opts.fields);
+  // A signal ends the run after the field under way; what the fields so far
+  // made is written as at a normal end.
+  int ran = 0;
+  while (ran < opts.fields && !kes_quit) {
+    event_doframe();
+    ran++;
+  }
+  const int sig = kes_signal;
+  if (sig) {
+    // A second signal while the files are written ends the process by that
+    // signal, not with the handler's status 0; an ignored SIGHUP stays ignored.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction cur = {};
+      if (sigaction(s, nullptr, &cur) == 0 && cur.sa_handler == kes_sighandler)
+        std::signal(s, SIG_DFL);
+    }
+  }
+  const int status = headless_writeoutputs(ran, sig);
+  return status == 0 && sig ? 128 + sig : status;
 }
 
 void ui_line(int line)

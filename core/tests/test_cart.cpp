@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +299,45 @@ TEST_F(Cart, ChecksumWarningAndLoadedLine)
   EXPECT_NE(std::string::npos, out.find(want)) << out;
 }
 
+// Country bytes that would retitle and clear a terminal, and bytes from 0x80:
+// the loaded line shows '?' for each of them (the record keeps the bytes).
+TEST_F(Cart, LoadedLineShowsHeaderControlBytesAsQuestionMarks)
+{
+  const char country[] = "\x1b]0;t\x07\x1b[2J\x80\xff\x7fJ";
+  auto img = make_image(1024, country);
+  stdout_capture cap;
+  ASSERT_EQ(nullptr, kes_loadimage(file("esc.bin", img).c_str()));
+  const std::string out = cap.end();
+  EXPECT_STREQ(country, kes_cartinfo.country);
+  const size_t at = out.find("Loaded");
+  ASSERT_NE(std::string::npos, at) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  EXPECT_NE(std::string::npos, line.find(" ?]0;t??[2J???J)")) << line;
+  for (unsigned char c : out)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)c << " in " << line;
+}
+
+TEST(LogText, EveryByteOutsidePrintableAsciiBecomesAQuestionMark)
+{
+  const struct {
+    const char *in;
+    size_t size;
+    const char *out;
+  } cases[] = {
+      {"JUE", 16, "JUE"},
+      {"\x01\x1f \x7e\x7f\x80\xc3\xa9", 16, "?? ~????"},
+      {"\x1b[2Jabc", 6, "?[2Ja"},   // cut to the room, still ended
+      {"abc", 1, ""},
+      {"", 4, ""},
+  };
+  for (const auto &c : cases) {
+    char out[16];
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(out, kes_logtext(out, c.size, c.in));
+    EXPECT_STREQ(c.out, out) << c.in;
+  }
+}
+
 TEST_F(Cart, MemoryLoadKeepsCallersImage)
 {
   auto img = make_image(2048);
@@ -389,6 +429,8 @@ TEST(Log, LevelsAndTags)
   } cases[] = {
       {0, "[---- ] r\n"},
       {1, "[CRIT ] c\n[---- ] r\n"},
+      {2, "[---- ] n\n[CRIT ] c\n[---- ] r\n"},
+      {3, "[---- ] v\n[---- ] n\n[CRIT ] c\n[---- ] r\n"},
       {4, "[USER ] u\n[---- ] v\n[---- ] n\n[CRIT ] c\n[---- ] r\n"},
       {7, "[DEBG ] 3\n[DEBG ] 2\n[DEBG ] 1\n[USER ] u\n[---- ] v\n[---- ] n\n[CRIT ] c\n[---- ] r\n"},
       {-1, "[DEBG ] 3\n[DEBG ] 2\n[DEBG ] 1\n[USER ] u\n[---- ] v\n[---- ] n\n[CRIT ] c\n[---- ] r\n"},
@@ -420,79 +462,94 @@ TEST(LogDeath, FatalErrorExitsWithFailure)
   EXPECT_EXIT(ui_err_exit0("Exiting"), ::testing::ExitedWithCode(0), "^Exiting\n$");
 }
 
-#if KES_SVGA
-// The console program ends on the flag alone: the handler neither prints nor
-// exits and stays installed; a second SIGINT while the flag is still set
-// ends the process at once with status 0.
-TEST(Signal, ConsoleProgramOnlySetsTheQuitFlag)
+// SIGINT, SIGTERM and SIGHUP, in debug mode or not: the handler records the
+// signal and sets the quit flag, prints nothing, ends nothing and stays
+// installed, so that the front end's loop ends after its field.
+TEST(Signal, HandlerOnlySetsTheFlags)
 {
   for (int debug : {0, 1}) {
-    kes_debugmode = debug;
-    kes_quit = 0;
-    std::signal(SIGINT, kes_sighandler);
-    stdout_capture cap;
-    std::raise(SIGINT);
-    EXPECT_EQ(1, kes_quit);
-    EXPECT_EQ("", cap.end());
-    void (*now)(int) = std::signal(SIGINT, SIG_DFL);
-    EXPECT_EQ(now, &kes_sighandler);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(sig) + (debug ? " debug" : ""));
+      kes_debugmode = debug;
+      kes_quit = 0;
+      kes_signal = 0;
+      kes_catchsignals(kes_sighandler);
+      stdout_capture cap;
+      std::fflush(stderr);
+      std::raise(sig);
+      EXPECT_EQ(1, kes_quit);
+      EXPECT_EQ(sig, kes_signal);
+      EXPECT_EQ("", cap.end());
+      struct sigaction now = {};
+      ASSERT_EQ(0, sigaction(sig, nullptr, &now));
+      EXPECT_EQ(now.sa_handler, &kes_sighandler);
+      EXPECT_NE(0, now.sa_flags & SA_RESTART);
+    }
   }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(sig, SIG_DFL);
   kes_quit = 0;
+  kes_signal = 0;
   kes_debugmode = 0;
 }
 
-TEST(SignalDeath, ConsoleProgramSecondInterruptEndsAtOnce)
+// A SIGHUP ignored from the start (nohup) stays ignored; the others are caught.
+TEST(Signal, IgnoredHangupStaysIgnored)
 {
-  auto twice = [] {
-    kes_quit = 0;
-    std::signal(SIGINT, kes_sighandler);
-    std::raise(SIGINT);
-    if (!kes_quit)
-      std::exit(3);
-    std::raise(SIGINT);
-    std::exit(4);
-  };
-  EXPECT_EXIT(twice(), ::testing::ExitedWithCode(0), "");
-}
-#else
-TEST(SignalDeath, DebugModePingThenExit)
-{
-  auto run = [] {
-    kes_debugmode = 1;
-    kes_quit = 0;
-    std::signal(SIGINT, kes_sighandler);
-    std::raise(SIGINT);
-    if (!kes_quit)
-      std::exit(3);
-    std::fflush(stdout);
-    std::raise(SIGINT);   // handler re-installed itself; this one ends the program
-    std::exit(4);
-  };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^Exiting\n$");
-  auto plain = [] {
-    kes_debugmode = 0;
-    std::signal(SIGINT, kes_sighandler);
-    std::raise(SIGINT);
-    std::exit(4);
-  };
-  EXPECT_EXIT(plain(), ::testing::ExitedWithCode(0), "");
+  std::signal(SIGHUP, SIG_IGN);
+  kes_catchsignals(kes_sighandler);
+  struct sigaction now = {};
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM}) {
+    sigaction(sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &kes_sighandler) << sig;
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(sig, SIG_DFL);
 }
 
-TEST(Signal, DebugModePingLogsPc)
+// A second signal before the loop took the first ends the process at once
+// with status 0; in debug mode with the "Bye!" line, "ERROR: " on standard
+// output and "Exiting" on standard error.
+TEST(SignalDeath, SecondSignalEndsAtOnce)
 {
-  kes_debugmode = 1;
-  kes_quit = 0;
-  std::signal(SIGINT, kes_sighandler);
-  stdout_capture cap;
-  std::raise(SIGINT);
-  std::string out = cap.end();
-  EXPECT_EQ(1, kes_quit);
-  EXPECT_EQ(0u, out.find("[---- ] Ping - current PC = 0x")) << out;
-  kes_quit = 0;
-  kes_debugmode = 0;
-  std::signal(SIGINT, SIG_DFL);
+  const struct {
+    int debug, first, second;
+    const char *err, *out;
+  } cases[] = {
+      {0, SIGINT, SIGINT, "^$", ""},
+      {0, SIGTERM, SIGHUP, "^$", ""},
+      {1, SIGINT, SIGINT, "^Exiting\n$", "[CRIT ] Bye!\nERROR: "},
+      {1, SIGHUP, SIGTERM, "^Exiting\n$", "[CRIT ] Bye!\nERROR: "},
+  };
+  const std::string dir = temp_dir();
+  const std::string outpath = dir + "/out";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "," + std::to_string(c.second) +
+                 (c.debug ? " debug" : ""));
+    auto twice = [&] {
+      const int fd = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0)
+        std::exit(5);
+      kes_debugmode = c.debug;
+      kes_loglevel = 1;
+      kes_quit = 0;
+      kes_signal = 0;
+      kes_catchsignals(kes_sighandler);
+      std::raise(c.first);
+      if (!kes_quit || kes_signal != c.first)
+        std::exit(3);
+      std::raise(c.second);
+      std::exit(4);
+    };
+    EXPECT_EXIT(twice(), ::testing::ExitedWithCode(0), c.err);
+    const std::vector<uint8_t> out = read_file(outpath);
+    EXPECT_EQ(c.out, std::string(out.begin(), out.end()));
+  }
+  unlink(outpath.c_str());
+  rmdir(dir.c_str());
 }
-#endif
 
 #if !KES_SVGA
 TEST(Initcart, HeaderAndVectors)

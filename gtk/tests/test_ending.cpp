@@ -1,7 +1,7 @@
 // The end of the program while recordings run: Quit, closing the main window
-// and SIGINT each end an AVI recording with its sizes patched and close a
-// music log; a failing close is reported on standard error, never in a
-// window. Each test starts a real recording through the file selector's
+// and SIGINT, SIGTERM or SIGHUP each end an AVI recording with its sizes
+// patched and close a music log; a failing close is reported on standard
+// error, never in a window. Each test starts a real recording through the file selector's
 // dispatcher and runs fields before the program is ended.
 #include <csignal>
 #include <fcntl.h>
@@ -27,9 +27,9 @@ gboolean quit_now(gpointer)
   return G_SOURCE_REMOVE;
 }
 
-gboolean interrupt_now(gpointer)
+gboolean signal_now(gpointer sig)
 {
-  raise(SIGINT);
+  raise(GPOINTER_TO_INT(sig));
   return G_SOURCE_REMOVE;
 }
 
@@ -136,15 +136,60 @@ TEST_F(Ending, FailedCloseGoesToStandardError)
       << dlg_read(errpath);
 }
 
-// Last: SIGINT releases SDL, after which this process draws nothing more
-// (ctest runs every test in a process of its own).
-TEST_F(Ending, SigintWhilePlayingFinishesTheRecordings)
+// Last: a signal releases SDL, after which this process draws nothing more
+// (ctest runs every test in a process of its own). SIGINT, SIGTERM and
+// SIGHUP each end the loop after its field, the recordings finished as at
+// Quit; in debug mode the loop then logs the program counter.
+struct ending_signal {
+  int sig;
+  int debug;
+  const char *name;
+};
+
+void PrintTo(const ending_signal &c, std::ostream *os)
 {
-  ui_playing = 1;
-  g_idle_add(interrupt_now, nullptr);
-  EXPECT_EQ(ui_loop(), 0);
-  EXPECT_EQ(ui_sigint, 1);
-  expect_finished(21);
+  *os << c.name;
 }
+
+class EndingBySignal : public Ending, public ::testing::WithParamInterface<ending_signal> {
+protected:
+  void TearDown() override
+  {
+    kes_debugmode = 0;
+    Ending::TearDown();
+  }
+};
+
+TEST_P(EndingBySignal, WhilePlayingFinishesTheRecordings)
+{
+  const ending_signal c = GetParam();
+  kes_debugmode = c.debug;
+  ui_playing = 1;
+  g_idle_add(signal_now, GINT_TO_POINTER(c.sig));
+  const std::string outpath = dir.file("stdout");
+  fflush(stdout);
+  const int saved = dup(1);
+  const int to = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(to, 0);
+  dup2(to, 1);
+  close(to);
+  const int r = ui_loop();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(ui_sigint, 1);
+  EXPECT_EQ(kes_signal, c.sig);
+  expect_finished(21);
+  const std::string out = dlg_read(outpath);
+  EXPECT_EQ(out.find("[---- ] Ping - current PC = 0x") != std::string::npos, c.debug != 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingBySignal,
+                         ::testing::Values(ending_signal{SIGINT, 0, "Sigint"},
+                                           ending_signal{SIGTERM, 0, "Sigterm"},
+                                           ending_signal{SIGHUP, 0, "Sighup"},
+                                           ending_signal{SIGINT, 1, "SigintDebug"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,9 +1,13 @@
 // A short AVI recording through the real program on the private X server,
 // driven from its menus with the keyboard (xdotool), read back with ffprobe
 // and with the test's own reader: frame count, rates and durations agree.
+// A recording and a music log finished when the program is sent a signal.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -48,7 +52,37 @@ const strings avi_start = {"F10", "Down", "Down", "Down", "Down", "Down", "Down"
                            "Return"};
 const strings avi_stop = {"F10", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
                           "Down", "Return"};
+const strings gym_start = {"F10", "Down", "Down", "Down", "Down", "Right", "Return"};
 const strings play = {"F10", "Right", "Down", "Down", "Down", "Down", "Return"};
+
+// Opens the file chooser with the menu keys and types path into it; true
+// once started() holds.
+template <typename F>
+bool choose(unsigned long top, const strings &menu, const std::string &title,
+            const std::string &path, F started)
+{
+  keys(top, menu);
+  const unsigned long sel = gtktest_findwindow(title);
+  if (sel == 0)
+    return false;
+  usleep(500000);   // the chooser fills itself in after it is shown
+  // The name entry may still hold the last name, partly selected: all of it
+  // is replaced.
+  if (gtktest_system({"xdotool", "windowfocus", "--sync", std::to_string(sel)}) != 0 ||
+      gtktest_system({"xdotool", "key", "--window", std::to_string(sel), "ctrl+a"}) != 0 ||
+      gtktest_system({"xdotool", "type", "--delay", "5", path}) != 0)
+    return false;
+  // The name entry completes what was typed for a moment before Return
+  // takes effect; press it again while nothing happened.
+  for (int i = 0; i < 5; i++) {
+    usleep(300000);
+    if (gtktest_system({"xdotool", "key", "--window", std::to_string(sel), "Return"}) != 0)
+      return false;
+    if (wait_for(started, 2000))
+      return true;
+  }
+  return false;
+}
 const strings quit = {"F10", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"};
 
 // "key=value" lines of ffprobe's default output, per section.
@@ -87,21 +121,9 @@ TEST(RecordProgram, ShortRecordingReadsBackWithAStandardReader)
   const unsigned long top = gtktest_findwindow("Kestrovia/gtk 0.35");
   ASSERT_NE(top, 0u) << p.err();
 
-  keys(top, avi_start);
-  const unsigned long sel = gtktest_findwindow("Choose where to start AVI recording");
-  ASSERT_NE(sel, 0u);
-  usleep(500000);   // the chooser fills itself in after it is shown
-  ASSERT_EQ(gtktest_system({"xdotool", "windowfocus", "--sync", std::to_string(sel)}), 0);
-  ASSERT_EQ(gtktest_system({"xdotool", "type", "--delay", "5", avi}), 0);
-  // The name entry completes what was typed for a moment before Return
-  // takes effect; press it again while nothing happened.
-  bool started = false;
-  for (int i = 0; i < 5 && !started; i++) {
-    usleep(300000);
-    ASSERT_EQ(gtktest_system({"xdotool", "key", "--window", std::to_string(sel), "Return"}), 0);
-    started = wait_for([&] { return file_size(avi) == 340; }, 2000);
-  }
-  ASSERT_TRUE(started) << p.err();
+  ASSERT_TRUE(choose(top, avi_start, "Choose where to start AVI recording", avi,
+                     [&] { return file_size(avi) == 340; }))
+      << p.err();
 
   keys(top, play);
   // About a second of play: some 60 fields, 30 frames.
@@ -151,4 +173,57 @@ TEST(RecordProgram, ShortRecordingReadsBackWithAStandardReader)
   EXPECT_NEAR(vdur, frames * 0.033333, 0.001);
   EXPECT_NEAR(vdur, adur, 0.04) << "video " << vdur << " s, sound " << adur << " s";
   EXPECT_NEAR(adur, fields / 60.0, 0.01);
+}
+
+// SIGTERM and SIGHUP (a closed terminal, a shutdown) end the program as
+// SIGINT and Quit do: the AVI recording is finished with its sizes set and
+// the music log holds every field that the recording holds.
+TEST(RecordProgram, SignalFinishesTheRecordingAndTheLog)
+{
+  gtktest_startx();
+  const std::string conf = gtktest_writeconf(
+      "signal.rc", "frameskip = 1\naviformat = rgb\naviframeskip = 2\nsound = off\n");
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const std::string avi = gtktest_home() + "/rec.avi";
+    const std::string gym = gtktest_home() + "/log.gym";
+    unlink(avi.c_str());
+    unlink(gym.c_str());
+    gtktest_proc p;
+    p.start({gtktest_program(), "-c", conf, gtktest_cart("rec_music.bin")});
+    const unsigned long top = gtktest_findwindow("Kestrovia/gtk 0.35");
+    ASSERT_NE(top, 0u) << p.err();
+    ASSERT_TRUE(choose(top, gym_start, "Choose where to start GYM logging", gym,
+                       [&] { return file_size(gym) == 0; }))
+        << p.err();
+    ASSERT_TRUE(choose(top, avi_start, "Choose where to start AVI recording", avi,
+                       [&] { return file_size(avi) == 340; }))
+        << p.err();
+    keys(top, play);
+    ASSERT_TRUE(wait_for([&] { return file_size(avi) > 2 * 1024 * 1024; })) << p.err();
+    p.kill(sig);
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_EQ(p.status, 0) << p.err();
+
+    const aviread_file f = aviread(avi);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.u32(4), f.bytes.size() - 8);
+    EXPECT_EQ(f.u32(332), f.bytes.size() - 336);
+    EXPECT_EQ(f.u32(48), f.count("00db"));
+    EXPECT_GT(f.u32(48), 0u);
+    // GYM: 0 ends a field, 1 and 2 carry a register and a value, 3 a value.
+    std::ifstream in(gym, std::ios::binary);
+    const std::vector<unsigned char> log((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    size_t fields = 0, at = 0;
+    while (at < log.size()) {
+      const unsigned char op = log[at];
+      fields += op == 0;
+      at += op == 0 ? 1 : op == 3 ? 2 : 3;
+    }
+    EXPECT_EQ(at, log.size()) << "a record cut short";
+    EXPECT_EQ(fields, f.count("01wb"));
+    unlink(avi.c_str());
+    unlink(gym.c_str());
+  }
 }

@@ -62,6 +62,7 @@ void svga_fresh(void)
   svga_start();
   kes_loglevel = 0;
   kes_quit = 0;
+  kes_signal = 0;
   vga_closed = 0;
   vga_refusemodes = 0;
   ASSERT_EQ(kes_loadimage(cart_path("svga_idle.bin").c_str()), nullptr);

@@ -273,35 +273,43 @@ TEST_F(Cli, ShortRunEndsCleanly)
   EXPECT_TRUE(has_line(r.out, "[---- ] Checking for svgalib joysticks..."));
 }
 
-// SIGINT: the field in progress ends, the display is given back outside the
-// handler and the program exits with status 0.
-TEST_F(Cli, InterruptEndsThePlay)
+// SIGINT, SIGTERM and SIGHUP: the field in progress ends, the display is
+// given back outside the handler and the program exits with status 0.
+TEST_F(Cli, SignalEndsThePlay)
 {
-  std::string outp = dir + "/out";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("KES_AUDIO_DEVICE", "null", 1);
-    freopen(outp.c_str(), "w", stdout);
-    execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-v", "2", IDLE.c_str(), (char *)nullptr);
-    _exit(126);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::string outp = dir + "/out";
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("KES_AUDIO_DEVICE", "null", 1);
+      freopen(outp.c_str(), "w", stdout);
+      execl(KES_SVGA_BIN, KES_SVGA_BIN, "-k", "1", "-v", "2", IDLE.c_str(), (char *)nullptr);
+      _exit(126);
+    }
+    // Wait until the program catches the signal (its handler is installed
+    // just before play starts), then send it.
+    const unsigned long long bit = 1ull << (sig - 1);
+    bool caught = false;
+    for (int i = 0; i < 2000 && !caught; i++) {
+      std::vector<uint8_t> d = read_file("/proc/" + std::to_string(pid) + "/status");
+      std::string st(d.begin(), d.end());
+      size_t p = st.find("SigCgt:");
+      caught = p != std::string::npos && (std::stoull(st.substr(p + 7), nullptr, 16) & bit) != 0;
+      usleep(5000);
+    }
+    if (!caught) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(caught);
+    usleep(300000);
+    kill(pid, sig);
+    int st = 0;
+    if (!wait_exit(pid, 5000, st))
+      FAIL() << "still running 5 s after the signal";
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
   }
-  // Wait until the program catches SIGINT (its handler is installed just
-  // before play starts), then interrupt.
-  bool caught = false;
-  for (int i = 0; i < 2000 && !caught; i++) {
-    std::vector<uint8_t> d = read_file("/proc/" + std::to_string(pid) + "/status");
-    std::string st(d.begin(), d.end());
-    size_t p = st.find("SigCgt:");
-    caught = p != std::string::npos && (std::stoull(st.substr(p + 7), nullptr, 16) & 2) != 0;
-    usleep(5000);
-  }
-  ASSERT_TRUE(caught);
-  usleep(300000);
-  kill(pid, SIGINT);
-  int st = 0;
-  if (!wait_exit(pid, 5000, st))
-    FAIL() << "still running 5 s after SIGINT";
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0);
 }
