@@ -30,6 +30,19 @@ int file_openout(const char *path);
 // symbolic link the file it names is replaced. A device or a pipe holds no
 // file to keep: it is written in place (a pipe nobody reads refused as by
 // file_openout).
+// Little-endian words and longs for file headers (WAV, AVI).
+inline void file_put16(uint8_t *p, uint32_t v)
+{
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
+
+inline void file_put32(uint8_t *p, uint32_t v)
+{
+  file_put16(p, v & 0xFFFF);
+  file_put16(p + 2, v >> 16);
+}
+
 class file_replace {
 public:
   file_replace() = default;

@@ -35,18 +35,6 @@ void avi_jerror_exit(j_common_ptr cinfo)
   std::longjmp(e->jump, 1);
 }
 
-void put16(uint8_t *p, uint32_t v)
-{
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
-
 void putcc(uint8_t *p, const char *cc) { std::memcpy(p, cc, 4); }
 
 uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v; }
@@ -92,7 +80,7 @@ bool avi_writechunk(avi_handle *h, avi_chunkheader &c, uint32_t size)
   c.size = size;
   uint8_t b[8];
   putcc(b, c.fourcc);
-  put32(b + 4, size);
+  file_put32(b + 4, size);
   return avi_write(h, b, 8);
 }
 
@@ -168,13 +156,13 @@ uint32_t dib_setheader(uint8_t *b, uint32_t width, uint32_t height)
 {
   const uint32_t size = ((3 * width + 3) & ~3u) * height;
   std::memset(b, 0, 40);
-  put32(b, 40);
-  put32(b + 4, width);
-  put32(b + 8, height);
-  put16(b + 12, 1);
-  put16(b + 14, 24);
-  put32(b + 16, 0);
-  put32(b + 20, size);
+  file_put32(b, 40);
+  file_put32(b + 4, width);
+  file_put32(b + 8, height);
+  file_put16(b + 12, 1);
+  file_put16(b + 14, 24);
+  file_put32(b + 16, 0);
+  file_put32(b + 20, size);
   return size;
 }
 
@@ -231,52 +219,52 @@ avi_handle *avi_open(const char *path, const avi_params *params, int mjpeg)
   putcc(b + 0, "RIFF");
   putcc(b + 8, "AVI ");
   putcc(b + 12, "LIST");
-  put32(b + 16, 308);
+  file_put32(b + 16, 308);
   putcc(b + 20, "hdrl");
   putcc(b + 24, "avih");
-  put32(b + 28, 56);
-  put32(b + 32, usec);
-  put32(b + 36, clamp32(framebytes * p.fps1000 / 1000));
-  put32(b + 44, 0x100);
-  put32(b + 56, 2);
-  put32(b + 60, clamp32(2 * framebytes));
-  put32(b + 64, p.width);
-  put32(b + 68, p.height);
+  file_put32(b + 28, 56);
+  file_put32(b + 32, usec);
+  file_put32(b + 36, clamp32(framebytes * p.fps1000 / 1000));
+  file_put32(b + 44, 0x100);
+  file_put32(b + 56, 2);
+  file_put32(b + 60, clamp32(2 * framebytes));
+  file_put32(b + 64, p.width);
+  file_put32(b + 68, p.height);
   putcc(b + 88, "LIST");
-  put32(b + 92, 124);
+  file_put32(b + 92, 124);
   putcc(b + 96, "strl");
   putcc(b + 100, "strh");
-  put32(b + 104, 64);
+  file_put32(b + 104, 64);
   putcc(b + 108, "vids");
   if (mjpeg)
     putcc(b + 112, "MJPG");
-  put32(b + 128, usec);
-  put32(b + 132, 1000000);
-  put32(b + 144, clamp32(2 * framebytes));
-  put32(b + 164, p.width);
-  put32(b + 168, p.height);
+  file_put32(b + 128, usec);
+  file_put32(b + 132, 1000000);
+  file_put32(b + 144, clamp32(2 * framebytes));
+  file_put32(b + 164, p.width);
+  file_put32(b + 168, p.height);
   putcc(b + 172, "strf");
-  put32(b + 176, 40);
+  file_put32(b + 176, 40);
   dib_setheader(b + 180, p.width, p.height);
   if (mjpeg)
     putcc(b + 196, "MJPG");
   putcc(b + 220, "LIST");
-  put32(b + 224, 100);
+  file_put32(b + 224, 100);
   putcc(b + 228, "strl");
   putcc(b + 232, "strh");
-  put32(b + 236, 64);
+  file_put32(b + 236, 64);
   putcc(b + 240, "auds");
-  put32(b + 260, 1);
-  put32(b + 264, p.rate);
-  put32(b + 284, 4);
+  file_put32(b + 260, 1);
+  file_put32(b + 264, p.rate);
+  file_put32(b + 284, 4);
   putcc(b + 304, "strf");
-  put32(b + 308, 16);
-  put16(b + 312, 1);
-  put16(b + 314, 2);
-  put32(b + 316, p.rate);
-  put32(b + 320, clamp32((uint64_t)4 * p.rate));
-  put16(b + 324, 4);
-  put16(b + 326, 16);
+  file_put32(b + 308, 16);
+  file_put16(b + 312, 1);
+  file_put16(b + 314, 2);
+  file_put32(b + 316, p.rate);
+  file_put32(b + 320, clamp32((uint64_t)4 * p.rate));
+  file_put16(b + 324, 4);
+  file_put16(b + 326, 16);
   putcc(b + 328, "LIST");
   putcc(b + 336, "movi");
 
@@ -353,7 +341,7 @@ int avi_video_jpeg(avi_handle *h, const uint8_t *frame)
     return avi_fail(h, errno);
   const uint32_t size = (uint32_t)(q + pad - p - 8);
   uint8_t b[4];
-  put32(b, size);
+  file_put32(b, size);
   h->videoheader.size = size;
   errno = 0;
   if (fseeko(h->file, p + 4, SEEK_SET) != 0 || !avi_write(h, b, 4) ||
@@ -381,7 +369,7 @@ int avi_audio(avi_handle *h, const int16_t *samples, uint32_t n)
     for (uint32_t i = 0; i < 2 * n; i += 128) {
       const uint32_t k = 2 * n - i < 128 ? 2 * n - i : 128;
       for (uint32_t j = 0; j < k; j++)
-        put16(b + 2 * j, (uint16_t)samples[i + j]);
+        file_put16(b + 2 * j, (uint16_t)samples[i + j]);
       if (!avi_write(h, b, 2 * k))
         return avi_fail(h, errno);
     }
@@ -401,7 +389,7 @@ int avi_close(avi_handle *h)
                               h->sampleframes};
   for (int i = 0; i < 5 && !err; i++) {
     uint8_t b[4];
-    put32(b, values[i]);
+    file_put32(b, values[i]);
     errno = 0;
     if (fseeko(h->file, h->patchpos[i], SEEK_SET) != 0 || !avi_write(h, b, 4))
       err = errno ? errno : EIO;

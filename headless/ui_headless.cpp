@@ -58,18 +58,6 @@ vdp_pixel cellbuf[CELL_MARGIN + 256][CELL_PITCH];
 // second).
 constexpr long HEADLESS_MAXFIELDS = 100000000;
 
-void put16(uint8_t *p, uint32_t x)
-{
-  p[0] = (uint8_t)x;
-  p[1] = (uint8_t)(x >> 8);
-}
-
-void put32(uint8_t *p, uint32_t x)
-{
-  put16(p, x & 0xFFFF);
-  put16(p + 2, x >> 16);
-}
-
 bool write_file(const char *path, const void *data, size_t len)
 {
   file_replace out;
@@ -92,17 +80,17 @@ constexpr uint64_t WAV_MAXBYTES = 0xFFFFFFFFu - 36;
 void wav_header(uint8_t *h, uint32_t bytes)
 {
   std::memcpy(h, "RIFF", 4);
-  put32(h + 4, 36 + bytes);
+  file_put32(h + 4, 36 + bytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(h + 16, 16);
-  put16(h + 20, 1);                 // PCM
-  put16(h + 22, 2);                 // stereo
-  put32(h + 24, (uint32_t)sound_speed);
-  put32(h + 28, (uint32_t)sound_speed * 4);
-  put16(h + 32, 4);
-  put16(h + 34, 16);
+  file_put32(h + 16, 16);
+  file_put16(h + 20, 1);                 // PCM
+  file_put16(h + 22, 2);                 // stereo
+  file_put32(h + 24, (uint32_t)sound_speed);
+  file_put32(h + 28, (uint32_t)sound_speed * 4);
+  file_put16(h + 32, 4);
+  file_put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
-  put32(h + 40, bytes);
+  file_put32(h + 40, bytes);
 }
 
 // Writes the header for `bytes` sample bytes (0 when they are not known yet).
@@ -121,8 +109,8 @@ void wav_add(headless_wav &w, const int16_t *left, const int16_t *right, size_t 
   for (size_t done = 0; done < n;) {
     const size_t k = n - done < 1024 ? n - done : 1024;
     for (size_t i = 0; i < k; i++, done++) {
-      put16(b + 4 * i, (uint16_t)left[done * step]);
-      put16(b + 4 * i + 2, (uint16_t)right[done * step]);
+      file_put16(b + 4 * i, (uint16_t)left[done * step]);
+      file_put16(b + 4 * i + 2, (uint16_t)right[done * step]);
     }
     w.bytes += 4 * k;
     if (w.bytes <= WAV_MAXBYTES)

@@ -65,6 +65,18 @@ protected:
     gtk_entry_set_text(GTK_ENTRY(w("entry_action")), action);
     gtk_button_clicked(GTK_BUTTON(w("button_add")));
   }
+  // A fresh list of rows "FF0000:000A" to the given letter, actions "a", "b",
+  // ..., shown on the screen so that they can be clicked.
+  void shown_rows(char last) {
+    ui_gtk_codes_deleteall();
+    for (char c = 'a'; c <= last; c++) {
+      const std::string code = std::string("FF0000:000") + (char)(c - 'a' + 'A');
+      const std::string action(1, c);
+      add(code.c_str(), action.c_str());
+    }
+    gtktest_pump(200);
+    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+  }
   void select(int row) {
     GtkTreePath *p = gtk_tree_path_new_from_indices(row, -1);
     gtk_tree_selection_select_path(sel(), p);
@@ -278,11 +290,7 @@ void click_row(GtkTreeView *view, int row, int button = 1) {
 }
 
 TEST_F(CodesTest, ClickingAddsRowsToTheSelectionAndTogglesThemOff) {
-  add("FF0000:000A", "a");
-  add("FF0000:000B", "b");
-  add("FF0000:000C", "c");
-  gtktest_pump(200);
-  ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+  shown_rows('c');
   click_row(view(), 2);
   EXPECT_EQ(selected(), (std::vector<int>{2}));
   click_row(view(), 0);
@@ -363,13 +371,7 @@ TEST_F(CodesTest, DraggingARowKeepsTheSelectionAndItsOrder) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.after);
-    ui_gtk_codes_deleteall();
-    add("FF0000:000A", "a");
-    add("FF0000:000B", "b");
-    add("FF0000:000C", "c");
-    add("FF0000:000D", "d");
-    gtktest_pump(200);
-    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+    shown_rows('d');
     for (int r : c.clicks)
       click_row(view(), r);
     drag_to_top(view(), c.dragged);
@@ -388,12 +390,7 @@ TEST_F(CodesTest, DeleteSelectsNoOtherRow) {
   } cases[] = {{{1}, "ac"}, {{2}, "ab"}, {{2, 0}, "b"}, {{0, 1}, "c"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.after);
-    ui_gtk_codes_deleteall();
-    add("FF0000:000A", "a");
-    add("FF0000:000B", "b");
-    add("FF0000:000C", "c");
-    gtktest_pump(200);
-    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+    shown_rows('c');
     for (int r : c.clicks)
       click_row(view(), r);
     EXPECT_EQ(selected().size(), c.clicks.size());
