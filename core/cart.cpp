@@ -334,9 +334,12 @@ uint16_t kes_checksum(const uint8_t *data, uint32_t length)
 
 void kes_sighandler(int sig)
 {
-  if (kes_signal) {
-    // The loop has not come round to the first one: end here, touching
-    // nothing but the descriptors.
+  // A second Ctrl+C before the loop has come round to the first signal ends
+  // the program here, touching nothing but the descriptors. SIGTERM and
+  // SIGHUP come again without a user asking (a closed terminal sends SIGHUP
+  // twice): they only ask for the end again, so that the loop still ends and
+  // finishes what it writes.
+  if (kes_signal && sig == SIGINT) {
     if (kes_debugmode) {
       if (ui_log_at(1))
         sig_write(1, "[CRIT ] Bye!\n");
@@ -345,7 +348,8 @@ void kes_sighandler(int sig)
     }
     _exit(0);
   }
-  kes_signal = sig;
+  if (!kes_signal)
+    kes_signal = sig;
   kes_quit = 1;
 }
 

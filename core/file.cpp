@@ -2,6 +2,7 @@
 #include "file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,23 @@ bool file_replace::open(const char *path)
     }
     mode = st.st_mode & 07777;
   } else {
+    // A dangling symbolic link: the file it names is made, as a plain
+    // create through the link would.
+    for (int hops = 0; hops < 40; hops++) {
+      struct stat lst;
+      if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode))
+        break;
+      char link[PATH_MAX];
+      const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
+      if (n < 0)
+        return false;
+      link[n] = '\0';
+      const size_t slash = target.rfind('/');
+      if (link[0] == '/' || slash == std::string::npos)
+        target = link;
+      else
+        target = target.substr(0, slash + 1) + link;
+    }
     // What a plain create would give it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -142,6 +160,11 @@ bool file_replace::open(const char *path)
     return false;
   fd = tfd;
   temp = t;
+  // A replaced file keeps its owner and group where we may give them
+  // (before the mode: a change of owner clears the set-id bits).
+  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Only root may give a file away: otherwise the new file is ours.
+  }
   if (::fchmod(fd, mode) != 0) {
     const int e = errno;
     discard();

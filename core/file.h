@@ -20,16 +20,6 @@ bool file_writeall(int fd, const void *data, size_t len, size_t *done = nullptr)
 // errno set.
 int file_openout(const char *path);
 
-// A file written so that it replaces the old one only when complete: the
-// bytes go to a new file in the same directory, which commit() flushes to
-// the disk and renames over path once every byte is written. Without a
-// successful commit the new file is removed and the old one stays byte for
-// byte as it was. A path that names a directory or a file we may not write
-// is refused as opening it would be; a new file gets the permissions a plain
-// create would give it, a replaced one keeps the old file's; through a
-// symbolic link the file it names is replaced. A device or a pipe holds no
-// file to keep: it is written in place (a pipe nobody reads refused as by
-// file_openout).
 // Little-endian words and longs for file headers (WAV, AVI).
 inline void file_put16(uint8_t *p, uint32_t v)
 {
@@ -43,6 +33,18 @@ inline void file_put32(uint8_t *p, uint32_t v)
   file_put16(p + 2, v >> 16);
 }
 
+// A file written so that it replaces the old one only when complete: the
+// bytes go to a new file in the same directory, which commit() flushes to
+// the disk and renames over path once every byte is written. Without a
+// successful commit the new file is removed and the old one stays byte for
+// byte as it was. A path that names a directory or a file we may not write
+// is refused as opening it would be; a new file gets the permissions a plain
+// create would give it, a replaced one keeps the old file's, and its owner
+// and group where we may give them; through a symbolic link (a dangling one
+// too) the file it names is replaced or made. Being a new file, it is not
+// the old one's other hard links: they keep the old contents. A device or a
+// pipe holds no file to keep: it is written in place (a pipe nobody reads
+// refused as by file_openout).
 class file_replace {
 public:
   file_replace() = default;

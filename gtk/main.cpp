@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 
 #include "cpu68k.h"
 #include "event.h"
@@ -103,12 +105,31 @@ void ui_gtk_hookend(long fields, long drawn, double secs)
 
 // SIGINT, SIGTERM and SIGHUP only raise flags: the loop ends at its next
 // pass, the recordings are finished and SDL and GTK are released outside the
-// handler. A second signal before the loop could end (a modal question holds
-// it) ends the process at once, still without touching X.
+// handler. A second Ctrl+C before the loop could end (a modal question holds
+// it) ends the process at once, still without touching X. A byte in a pipe
+// that the main loop watches wakes a paused wait, even one the signal came
+// just before.
+int ui_sigpipe[2] = {-1, -1};
+
 void ui_gtk_sighandler(int sig)
 {
   ui_sigint = 1;
   kes_sighandler(sig);
+  if (ui_sigpipe[1] >= 0) {
+    const int e = errno;
+    if (write(ui_sigpipe[1], "", 1) < 0) {
+      // Full: a wake-up is waiting already.
+    }
+    errno = e;
+  }
+}
+
+gboolean ui_gtk_sigwake(gint fd, GIOCondition, gpointer)
+{
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 void ui_gtk_release(void)
@@ -276,6 +297,8 @@ int ui_loop(void)
 {
   ui_loopentered = 1;
   // Blocking sound writes go on after a signal; the paused wait still wakes.
+  if (ui_sigpipe[0] < 0 && pipe2(ui_sigpipe, O_NONBLOCK | O_CLOEXEC) == 0)
+    g_unix_fd_add(ui_sigpipe[0], G_IO_IN, ui_gtk_sigwake, nullptr);
   kes_catchsignals(ui_gtk_sighandler);
 
   if (ui_rompath) {

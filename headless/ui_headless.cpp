@@ -328,15 +328,11 @@ int ui_loop(void)
     ran++;
   }
   const int sig = kes_signal;
-  if (sig) {
-    // A second signal while the files are written ends the process by that
-    // signal, not with the handler's status 0; an ignored SIGHUP stays ignored.
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction cur = {};
-      if (sigaction(s, nullptr, &cur) == 0 && cur.sa_handler == kes_sighandler)
-        std::signal(s, SIG_DFL);
-    }
-  }
+  // A Ctrl+C while the files are written ends the process by that signal,
+  // not with the handler's status 0; a SIGTERM or SIGHUP then changes
+  // nothing, so that the files are finished.
+  if (sig)
+    std::signal(SIGINT, SIG_DFL);
   const int status = headless_writeoutputs(ran, sig);
   return status == 0 && sig ? 128 + sig : status;
 }

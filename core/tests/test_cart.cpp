@@ -512,16 +512,23 @@ TEST(Signal, IgnoredHangupStaysIgnored)
 // A second signal before the loop took the first ends the process at once
 // with status 0; in debug mode with the "Bye!" line, "ERROR: " on standard
 // output and "Exiting" on standard error.
+// A second Ctrl+C ends the program at once; a second SIGTERM or SIGHUP (a
+// closed terminal sends two) leaves the end to the loop, which finishes its
+// files: the first signal stays the one recorded.
 TEST(SignalDeath, SecondSignalEndsAtOnce)
 {
   const struct {
     int debug, first, second;
     const char *err, *out;
+    int status;   // 4: the handler returned, the program went on
   } cases[] = {
-      {0, SIGINT, SIGINT, "^$", ""},
-      {0, SIGTERM, SIGHUP, "^$", ""},
-      {1, SIGINT, SIGINT, "^Exiting\n$", "[CRIT ] Bye!\nERROR: "},
-      {1, SIGHUP, SIGTERM, "^Exiting\n$", "[CRIT ] Bye!\nERROR: "},
+      {0, SIGINT, SIGINT, "^$", "", 0},
+      {0, SIGTERM, SIGINT, "^$", "", 0},
+      {1, SIGINT, SIGINT, "^Exiting\n$", "[CRIT ] Bye!\nERROR: ", 0},
+      {1, SIGHUP, SIGINT, "^Exiting\n$", "[CRIT ] Bye!\nERROR: ", 0},
+      {0, SIGHUP, SIGHUP, "^$", "", 4},
+      {0, SIGTERM, SIGHUP, "^$", "", 4},
+      {1, SIGINT, SIGTERM, "^$", "", 4},
   };
   const std::string dir = temp_dir();
   const std::string outpath = dir + "/out";
@@ -541,9 +548,11 @@ TEST(SignalDeath, SecondSignalEndsAtOnce)
       if (!kes_quit || kes_signal != c.first)
         std::exit(3);
       std::raise(c.second);
+      if (!kes_quit || kes_signal != c.first)
+        std::exit(3);
       std::exit(4);
     };
-    EXPECT_EXIT(twice(), ::testing::ExitedWithCode(0), c.err);
+    EXPECT_EXIT(twice(), ::testing::ExitedWithCode(c.status), c.err);
     const std::vector<uint8_t> out = read_file(outpath);
     EXPECT_EQ(c.out, std::string(out.begin(), out.end()));
   }

@@ -95,6 +95,55 @@ TEST_F(FileWrite, AReplacedFileHoldsEveryByteInOrder)
   EXPECT_EQ(names(), std::vector<std::string>{"f"});
 }
 
+// Through a symbolic link, a live or a dangling one, the file it names is
+// written and the link stays; a replaced file keeps its owner and group.
+TEST_F(FileWrite, LinksAreFollowedAndTheOwnerKept)
+{
+  ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));
+  const struct {
+    const char *old;      // the named file's contents before, or null: none
+    const char *link;     // where the link points
+    const char *named;    // the file it names, below the test directory
+  } cases[] = {
+      {"old", "real", "real"},
+      {nullptr, "real", "real"},
+      {nullptr, "sub/new", "sub/new"},
+      {nullptr, "hop", "sub/end"},   // a link to a dangling link
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.link);
+    if (c.old) {
+      ASSERT_TRUE(write_file(path(c.named), {'o', 'l', 'd'}));
+    }
+    if (std::strcmp(c.link, "hop") == 0) {
+      ASSERT_EQ(0, symlink("sub/end", path("hop").c_str()));
+    }
+    ASSERT_EQ(0, symlink(c.link, path("link").c_str()));
+    file_replace out;
+    ASSERT_TRUE(out.open(path("link").c_str()));
+    out.write("new", 3);
+    ASSERT_TRUE(out.commit());
+    struct stat st;
+    ASSERT_EQ(0, lstat(path("link").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(path(c.named)), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    ASSERT_EQ(0, std::system(("rm -f '" + dir + "'/link '" + dir + "'/hop '" + dir +
+                              "'/real '" + dir + "'/sub/*").c_str()));
+  }
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file away needs root";
+  ASSERT_TRUE(write_file(path("theirs"), {'o', 'l', 'd'}));
+  ASSERT_EQ(0, chown(path("theirs").c_str(), 1234, 5678));
+  file_replace out;
+  ASSERT_TRUE(out.open(path("theirs").c_str()));
+  out.write("new", 3);
+  ASSERT_TRUE(out.commit());
+  struct stat st;
+  ASSERT_EQ(0, stat(path("theirs").c_str(), &st));
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+}
+
 // However the new file fails, or is dropped, the old one stays byte for byte
 // and no new file is left beside it.
 TEST_F(FileWrite, AReplacementThatFailsKeepsTheOldFile)

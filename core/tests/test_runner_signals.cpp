@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testfs.h"
 #include "testutil.h"
 
 #if !KES_SVGA
@@ -121,11 +122,17 @@ TEST_F(Runner, LogLinesReachAFileWhileItRuns)
 
 // SIGINT, SIGTERM and SIGHUP during a long run: the run ends after its field,
 // the outputs are written and equal those of a run of as many fields, the
-// runner says how many fields ran and exits with 128 + the signal.
+// runner says how many fields ran and exits with 128 + the signal. A SIGHUP
+// or SIGTERM sent twice (a closed terminal sends SIGHUP twice) changes
+// nothing: no file is left half written.
 TEST_F(Runner, SignalEndsTheRunAndWritesTheOutputs)
 {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  const struct {
+    int sig, again;
+  } cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGHUP, SIGHUP}, {SIGTERM, SIGHUP}};
+  for (const auto &c : cases) {
+    const int sig = c.sig;
+    SCOPED_TRACE(std::to_string(sig) + "," + std::to_string(c.again));
     std::vector<std::string> args = {"-n", "100000000"};
     for (auto &a : outputs("pic"))
       args.push_back(a);
@@ -134,6 +141,8 @@ TEST_F(Runner, SignalEndsTheRunAndWritesTheOutputs)
     ASSERT_TRUE(r.wait_out("[---- ] Loaded '")) << r.text(r.out);
     usleep(100000);   // some fields into the run
     kill(r.pid, sig);
+    if (c.again)
+      kill(r.pid, c.again);
     ASSERT_EQ(r.wait(), 128 + sig) << r.text(r.out) << r.text(r.err);
     const std::string out = r.text(r.out);
     int ran = -1, asked = -1, got = -1;
@@ -155,6 +164,8 @@ TEST_F(Runner, SignalEndsTheRunAndWritesTheOutputs)
     EXPECT_GT(wav.size(), 44u);
     EXPECT_EQ(bytes(dir + "/pic.ppm").compare(0, 3, "P6\n"), 0);
     EXPECT_EQ(bytes(dir + "/pic.bin").size(), 65536u);
+    EXPECT_EQ(dir_names(dir), (std::vector<std::string>{"pic.bin", "pic.gym", "pic.ppm",
+                                                        "pic.wav", "stderr", "stdout"}));
 
     // The same outputs as an uninterrupted run of that many fields.
     std::vector<std::string> ref = {"-n", std::to_string(ran)};
@@ -169,6 +180,7 @@ TEST_F(Runner, SignalEndsTheRunAndWritesTheOutputs)
       const std::string mine = bytes(dir + "/pic" + ext), theirs = bytes(dir + "/ref" + ext);
       EXPECT_FALSE(mine.empty()) << ext;
       EXPECT_TRUE(mine == theirs) << ext << ": " << mine.size() << " against " << theirs.size();
+      unlink((dir + "/ref" + ext).c_str());
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "avicheck.h"
+#include "testfs.h"
 #include "aviread.h"
 #include "avi.h"
 #include "cpu68k.h"
@@ -191,5 +192,42 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingBySignal,
                                            ending_signal{SIGHUP, 0, "Sighup"},
                                            ending_signal{SIGINT, 1, "SigintDebug"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A signal that comes while paused, just before the main loop's wait
+// begins, still wakes that wait: the first wait that would block, with the
+// signal raised right before it, finds something to do at once.
+GPollFunc real_poll;
+int blocking_polls = 0;
+int first_blocking_result = 0;
+
+gint poll_after_signal(GPollFD *fds, guint n, gint timeout)
+{
+  if (timeout == 0 || blocking_polls > 0)
+    return real_poll(fds, n, timeout);
+  blocking_polls++;
+  raise(SIGTERM);
+  first_blocking_result = real_poll(fds, n, timeout);
+  return first_blocking_result;
+}
+
+TEST_F(Ending, SignalJustBeforeThePausedWaitWakesIt)
+{
+  ui_playing = 0;
+  GMainContext *ctx = g_main_context_default();
+  real_poll = g_main_context_get_poll_func(ctx);
+  g_main_context_set_poll_func(ctx, poll_after_signal);
+  int r;
+  {
+    AlarmGuard guard;   // the wait is cut short without the wake-up
+    r = ui_loop();
+  }
+  g_main_context_set_poll_func(ctx, real_poll);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(blocking_polls, 1);
+  EXPECT_GT(first_blocking_result, 0);
+  EXPECT_EQ(kes_signal, SIGTERM);
+  EXPECT_EQ(ui_avi, nullptr);
+  EXPECT_EQ(ui_musiclog_fd, -1);
+}
 
 } // namespace
