@@ -229,3 +229,21 @@ void event_nextevent(void)
 {
   event_chain();
 }
+
+int event_drawfield(int previous, unsigned int step, unsigned int *autoskipped,
+                    unsigned int *evencount)
+{
+  const bool interlace = (vdp_reg[12] & 6) != 0;
+  int draw = previous;
+  if (!(interlace && vdp_oddframe)) {
+    if (step > 0) {
+      const unsigned int count = interlace ? (*evencount)++ : cpu68k_frames;
+      draw = count % step == 0;
+    } else {
+      const unsigned int span = interlace ? 2 : 1;
+      draw = sound_feedback != -1 || *autoskipped + span > EVENT_MAXAUTOSKIP;
+    }
+  }
+  *autoskipped = draw ? 0 : *autoskipped + 1;
+  return draw ? 1 : 0;
+}

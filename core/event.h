@@ -13,6 +13,18 @@ void event_freeze(unsigned int bytes);
 // Advances the clock by `clocks` without running the 68000, running the
 // events that fall due.
 void event_freeze_clocks(unsigned int clocks);
+// The front ends' frame decision before a field: 1 when it is drawn. With
+// step n > 0 every n-th field is drawn; with 0 the field is skipped while the
+// sound device is short of samples (sound_feedback), but never more than
+// EVENT_MAXAUTOSKIP fields in a row, so that a device that never reports
+// queued sound still lets fields be drawn. In an interlace mode the odd field
+// keeps its even field's decision (previous), and the even fields are
+// counted on their own in *evencount, so that an even step draws every n-th
+// frame whatever the parity of cpu68k_frames (which a soft reset sets back
+// to 0). *autoskipped counts the fields skipped in a row.
+constexpr unsigned int EVENT_MAXAUTOSKIP = 9;
+int event_drawfield(int previous, unsigned int step, unsigned int *autoskipped,
+                    unsigned int *evencount);
 // One 68000 instruction, then the events that fall due.
 void event_dostep(void);
 // The next event and those due right after it.

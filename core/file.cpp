@@ -4,19 +4,22 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool file_writeall(int fd, const void *data, size_t len, size_t *done)
+namespace {
+
+// Writes all len bytes, at pos when it is not negative, else at the file
+// position; going on after interrupted and short writes.
+bool file_writeloop(int fd, const uint8_t *p, size_t len, off_t pos, size_t *done)
 {
-  const uint8_t *p = static_cast<const uint8_t *>(data);
   size_t n = 0;
   bool ok = true;
   while (n < len) {
-    const ssize_t w = ::write(fd, p + n, len - n);
+    const ssize_t w = pos < 0 ? ::write(fd, p + n, len - n)
+                              : ::pwrite(fd, p + n, len - n, pos + (off_t)n);
     if (w < 0 && errno == EINTR)
       continue;
     if (w <= 0) {
@@ -31,8 +34,6 @@ bool file_writeall(int fd, const void *data, size_t len, size_t *done)
     *done = n;
   return ok;
 }
-
-namespace {
 
 // Opens without waiting for a reader (a pipe nobody reads gives ENXIO), then
 // makes the descriptor block again for the writes.
@@ -51,25 +52,12 @@ int file_opennow(const char *path, int flags)
   return fd;
 }
 
-bool file_pwriteall(int fd, const uint8_t *p, size_t len, off_t pos)
-{
-  while (len > 0) {
-    const ssize_t w = ::pwrite(fd, p, len, pos);
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0) {
-      if (w == 0)
-        errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    len -= (size_t)w;
-    pos += w;
-  }
-  return true;
-}
-
 } // namespace
+
+bool file_writeall(int fd, const void *data, size_t len, size_t *done)
+{
+  return file_writeloop(fd, static_cast<const uint8_t *>(data), len, -1, done);
+}
 
 int file_openout(const char *path)
 {
@@ -102,8 +90,29 @@ bool file_replace::open(const char *path)
   target = path;
   direct = false;
   error = 0;
+  // Through a symbolic link (a dangling one too) the file it names is
+  // replaced or made, not the link.
+  for (int hops = 0;; hops++) {
+    struct stat lst;
+    if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode))
+      break;
+    if (hops == 40) {
+      errno = ELOOP;   // as opening it would say
+      return false;
+    }
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
+    if (n < 0)
+      return false;
+    link[n] = '\0';
+    const size_t slash = target.rfind('/');
+    if (link[0] == '/' || slash == std::string::npos)
+      target = link;
+    else
+      target = target.substr(0, slash + 1) + link;
+  }
   struct stat st;
-  const bool exists = ::stat(path, &st) == 0;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
   mode_t mode;
   if (exists) {
     // Refused as opening the file itself for writing would refuse it: a
@@ -112,43 +121,17 @@ bool file_replace::open(const char *path)
       errno = EISDIR;
       return false;
     }
-    if (::access(path, W_OK) != 0)
+    if (::access(target.c_str(), W_OK) != 0)
       return false;
     if (!S_ISREG(st.st_mode)) {
-      fd = file_opennow(path, O_TRUNC);
+      fd = file_opennow(target.c_str(), O_TRUNC);
       if (fd < 0)
         return false;
       direct = true;
       return true;
     }
-    // Through a symbolic link the file it names is replaced, not the link.
-    struct stat lst;
-    if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      char *real = ::realpath(path, nullptr);
-      if (!real)
-        return false;
-      target = real;
-      std::free(real);
-    }
     mode = st.st_mode & 07777;
   } else {
-    // A dangling symbolic link: the file it names is made, as a plain
-    // create through the link would.
-    for (int hops = 0; hops < 40; hops++) {
-      struct stat lst;
-      if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode))
-        break;
-      char link[PATH_MAX];
-      const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
-      if (n < 0)
-        return false;
-      link[n] = '\0';
-      const size_t slash = target.rfind('/');
-      if (link[0] == '/' || slash == std::string::npos)
-        target = link;
-      else
-        target = target.substr(0, slash + 1) + link;
-    }
     // What a plain create would give it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -211,7 +194,7 @@ bool file_replace::rewrite(uint64_t pos, const void *data, size_t len)
     errno = error;
     return false;
   }
-  if (!file_pwriteall(fd, static_cast<const uint8_t *>(data), len, (off_t)pos)) {
+  if (!file_writeloop(fd, static_cast<const uint8_t *>(data), len, (off_t)pos, nullptr)) {
     error = errno;
     return false;
   }

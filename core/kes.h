@@ -43,9 +43,10 @@ void kes_initmodules(void);
 // The handler of SIGINT, SIGTERM and SIGHUP: it only records the signal in
 // kes_signal and sets kes_quit, so that the front end's loop ends after the
 // field under way and the front end finishes its files as at a normal end.
-// A second signal before that (the loop cannot end: a long wait, a modal
-// window) ends the process at once with status 0; in debug mode it first
-// writes the "Bye!" lines. It calls nothing that is unsafe in a handler.
+// A second SIGINT before that (the loop cannot end: a long wait, a modal
+// window) ends the process at once with status 0, in debug mode after the
+// "Bye!" lines; a repeated SIGTERM or SIGHUP only asks again. It calls
+// nothing that is unsafe in a handler.
 void kes_sighandler(int sig);
 // Installs handler for SIGINT, SIGTERM and SIGHUP (interrupted system calls
 // restart); a SIGHUP ignored when the program started, as under nohup, stays

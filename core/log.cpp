@@ -112,13 +112,6 @@ void ui_err(const char *fmt, ...)
   fatal(1, fmt, ap);
 }
 
-void ui_err_exit0(const char *fmt, ...)
-{
-  va_list ap;
-  va_start(ap, fmt);
-  fatal(0, fmt, ap);
-}
-
 void ui_log_startfield(void)
 {
   log_infield = true;

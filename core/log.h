@@ -40,6 +40,3 @@ void ui_log_endfield(void);
 // Prints "ERROR: " on standard output and the text on standard error, then
 // ends the process with exit status 1.
 [[noreturn]] void ui_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// Same output as ui_err, but exit status 0.
-[[noreturn]] void ui_err_exit0(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -33,5 +33,10 @@ int main(int argc, char *argv[])
   kes_initmodules();
 
   kes_catchsignals(kes_sighandler);
-  return ui_loop();
+  r = ui_loop();
+  // A loop ended by a signal leaves the front end to give back what the
+  // process holds outside it (the display, the console).
+  if (kes_signal)
+    ui_final();
+  return r;
 }

@@ -8,5 +8,6 @@ int ui_init(int argc, char *argv[]);
 int ui_loop(void);
 void ui_line(int line);
 void ui_endfield(void);
+// Called by main when a signal ended ui_loop, before the program ends.
 void ui_final(void);
 void ui_musiclog(uint8_t *data, unsigned int length);

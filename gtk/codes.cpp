@@ -3,7 +3,6 @@
 // on APPLY, in the order the rows were selected.
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -128,8 +127,8 @@ gboolean on_clist_codes_button_press(GtkWidget *widget, GdkEventButton *event, g
   return FALSE;
 }
 
-// Makes exactly the rows of refs selected, in their order; frees refs.
-void codes_setselection(GtkTreeView *view, std::vector<GtkTreeRowReference *> &refs) {
+// Makes exactly the rows of refs selected, in their order.
+void codes_setselection(GtkTreeView *view, const std::vector<GtkTreeRowReference *> &refs) {
   GtkTreeSelection *sel = gtk_tree_view_get_selection(view);
   codes_unselecting = true;
   gtk_tree_selection_unselect_all(sel);
@@ -141,7 +140,6 @@ void codes_setselection(GtkTreeView *view, std::vector<GtkTreeRowReference *> &r
     }
   }
   codes_unselecting = false;
-  refs_clear(refs);
 }
 
 // A drag moves a row without changing the selection: the press that began
@@ -150,23 +148,19 @@ void on_clist_codes_drag_begin(GtkWidget *widget, GdkDragContext *, gpointer) {
   if (codes_frozen)
     return;
   // Without a press on a row (none noted) the selection is kept as it is.
-  std::vector<GtkTreeRowReference *> before =
-      codes_clicked ? std::move(codes_pressorder) : order_copy();
-  refs_clear(codes_pressorder);
+  if (!codes_clicked) {
+    refs_clear(codes_pressorder);
+    codes_pressorder = order_copy();
+  }
   codes_dragindex = -1;
-  GtkTreePath *dragged = codes_clicked ? gtk_tree_row_reference_get_path(codes_clicked) : nullptr;
-  for (size_t i = 0; dragged && i < before.size(); i++) {
-    GtkTreePath *p = gtk_tree_row_reference_get_path(before[i]);
-    if (p && gtk_tree_path_compare(p, dragged) == 0)
+  for (size_t i = 0; i < codes_pressorder.size(); i++) {
+    GtkTreePath *p = gtk_tree_row_reference_get_path(codes_pressorder[i]);
+    if (p && is_clicked(p))
       codes_dragindex = (int)i;
     if (p)
       gtk_tree_path_free(p);
   }
-  if (dragged)
-    gtk_tree_path_free(dragged);
-  for (GtkTreeRowReference *r : before)
-    codes_pressorder.push_back(gtk_tree_row_reference_copy(r));
-  codes_setselection(GTK_TREE_VIEW(widget), before);
+  codes_setselection(GTK_TREE_VIEW(widget), codes_pressorder);
   codes_frozen = true;
 }
 
@@ -180,18 +174,17 @@ void on_clist_codes_drag_end(GtkWidget *widget, GdkDragContext *, gpointer) {
   if (!codes_frozen)
     return;
   codes_frozen = false;
-  std::vector<GtkTreeRowReference *> after = std::move(codes_pressorder);
-  codes_pressorder.clear();
-  if (codes_dragindex >= 0 && (size_t)codes_dragindex < after.size() && codes_dropped &&
-      gtk_tree_row_reference_valid(codes_dropped)) {
-    gtk_tree_row_reference_free(after[(size_t)codes_dragindex]);
-    after[(size_t)codes_dragindex] = gtk_tree_row_reference_copy(codes_dropped);
+  if (codes_dragindex >= 0 && (size_t)codes_dragindex < codes_pressorder.size() &&
+      codes_dropped && gtk_tree_row_reference_valid(codes_dropped)) {
+    gtk_tree_row_reference_free(codes_pressorder[(size_t)codes_dragindex]);
+    codes_pressorder[(size_t)codes_dragindex] = gtk_tree_row_reference_copy(codes_dropped);
   }
   if (codes_dropped)
     gtk_tree_row_reference_free(codes_dropped);
   codes_dropped = nullptr;
   codes_dragindex = -1;
-  codes_setselection(GTK_TREE_VIEW(widget), after);
+  codes_setselection(GTK_TREE_VIEW(widget), codes_pressorder);
+  refs_clear(codes_pressorder);
   // The button's release went to the drag, not to the list.
   if (codes_clicked)
     gtk_tree_row_reference_free(codes_clicked);

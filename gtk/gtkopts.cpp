@@ -121,15 +121,7 @@ int gtkopts_load(const char *filename)
 {
   // Only a regular file is read: a pipe would block the open until someone
   // writes, a device such as /dev/zero never ends.
-  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    close(fd);
-    const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    std::fprintf(stderr, "%s: error whilst reading conf: %s\n", GTKOPTS_PROG, std::strerror(e));
-    errno = e;
-    return -1;
-  }
+  const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   FILE *f = fd >= 0 ? fdopen(fd, "r") : nullptr;
   if (!f) {
     int e = errno;
@@ -140,6 +132,9 @@ int gtkopts_load(const char *filename)
     errno = e;
     return -1;
   }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+    return gtkopts_readerror(f, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   gtkopts_entry **tail = &gtkopts_conf;
   while (*tail)
     tail = &(*tail)->next;

@@ -4,7 +4,6 @@
 // widgets only through ui_gtk_lookup. Signal handlers forward to the
 // ui_gtk_* actions declared here. Each group names the file that owns it.
 #pragma once
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,15 +38,11 @@ extern unsigned int ui_fpspos;      // next entry of ui_fpsring
 extern unsigned int ui_autoskipped; // fields skipped in a row by the automatic frame skip
 extern unsigned int ui_evencount;   // even fields decided in interlace mode
 extern int ui_loopentered;          // ui_loop has started (the core is initialised)
-extern volatile sig_atomic_t ui_sigint;  // SIGINT, SIGTERM or SIGHUP seen; the loop ends at its next pass
 extern GtkWidget *ui_win_main, *ui_win_about, *ui_win_console, *ui_win_opts, *ui_win_codes,
     *ui_win_filesel;
 extern PangoFontDescription *ui_font;  // "Monospace 8", for the disassembly windows
 extern int ui_joysticks;               // joysticks SDL reported at start-up
 extern SDL_Joystick *ui_joystick[2];   // joysticks 0 and 1, or NULL
-
-// Automatic frame skip never skips more fields than this in a row.
-constexpr unsigned int UI_MAXAUTOSKIP = 9;
 
 int ui_setinfo(void);
 [[noreturn]] void ui_usage(void);

@@ -39,7 +39,6 @@ unsigned int ui_fpspos = 0;
 unsigned int ui_autoskipped = 0;
 unsigned int ui_evencount = 0;
 int ui_loopentered = 0;
-volatile sig_atomic_t ui_sigint = 0;
 GtkWidget *ui_win_main, *ui_win_about, *ui_win_console, *ui_win_opts, *ui_win_codes,
     *ui_win_filesel;
 PangoFontDescription *ui_font = nullptr;
@@ -104,8 +103,8 @@ void ui_gtk_hookend(long fields, long drawn, double secs)
 }
 
 // SIGINT, SIGTERM and SIGHUP only raise flags: the loop ends at its next
-// pass, the recordings are finished and SDL and GTK are released outside the
-// handler. A second Ctrl+C before the loop could end (a modal question holds
+// pass, the recordings are finished and SDL and GTK are released (ui_final)
+// outside the handler. A second Ctrl+C before the loop could end (a modal question holds
 // it) ends the process at once, still without touching X. A byte in a pipe
 // that the main loop watches wakes a paused wait, even one the signal came
 // just before.
@@ -113,7 +112,6 @@ int ui_sigpipe[2] = {-1, -1};
 
 void ui_gtk_sighandler(int sig)
 {
-  ui_sigint = 1;
   kes_sighandler(sig);
   if (ui_sigpipe[1] >= 0) {
     const int e = errno;
@@ -132,7 +130,10 @@ gboolean ui_gtk_sigwake(gint fd, GIOCondition, gpointer)
   return G_SOURCE_CONTINUE;
 }
 
-void ui_gtk_release(void)
+} // namespace
+
+// Gives SDL and the font back when a signal ended the program.
+void ui_final(void)
 {
   for (SDL_Joystick *&j : ui_joystick) {
     if (j)
@@ -148,8 +149,6 @@ void ui_gtk_release(void)
     pango_font_description_free(ui_font);
   ui_font = nullptr;
 }
-
-} // namespace
 
 void ui_usage(void)
 {
@@ -321,8 +320,9 @@ int ui_loop(void)
     if (ui_playing) {
       while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
-      // A cartridge load that failed in these events stopped the playing.
-      if (!cpu68k_rom || cpu68k_romlen == 0)
+      // The events may have stopped the playing (Pause, a failed load that
+      // left no cartridge).
+      if (!ui_playing)
         continue;
       ui_gtk_sdlevents();
       ui_gtk_newframe();
@@ -350,18 +350,9 @@ int ui_loop(void)
   ui_gtk_endavi();
   ui_gtk_endmusiclog();
 
-  if (ui_sigint) {
-    if (kes_debugmode)
-      ui_log_request("Ping - current PC = 0x%X", regs.pc);
-    ui_gtk_release();
-  }
+  if (kes_signal && kes_debugmode)
+    ui_log_request("Ping - current PC = 0x%X", regs.pc);
   return 0;
-}
-
-void ui_final(void)
-{
-  ui_gtk_release();
-  std::exit(0);
 }
 
 void ui_gtk_newframe(void)
@@ -383,30 +374,12 @@ void ui_gtk_newframe(void)
   if (ui_fpspos >= rate)
     ui_fpspos = 0;
 
-  // In an interlace mode the odd field follows the decision of its even
-  // field; even fields are counted on their own, so that an even fixed skip
-  // draws every n-th frame whatever the field counter's parity.
-  const bool interlace = (vdp_reg[12] & 6) != 0;
-  if (!(interlace && vdp_oddframe)) {
-    bool draw;
-    if (ui_frameskip > 0) {
-      const unsigned int count = interlace ? ui_evencount++ : cpu68k_frames;
-      draw = count % ui_frameskip == 0;
-    } else {
-      // Automatic: skip while the sound device is short of samples, but
-      // never more than UI_MAXAUTOSKIP fields in a row (a device that never
-      // fills would otherwise never let a field be drawn).
-      const unsigned int span = interlace ? 2 : 1;
-      draw = sound_feedback != -1 || ui_autoskipped + span > UI_MAXAUTOSKIP;
-    }
-    ui_drawfield = draw ? 1 : 0;
-  }
+  ui_drawfield = (uint8_t)event_drawfield(ui_drawfield, ui_frameskip, &ui_autoskipped,
+                                          &ui_evencount);
   if (!ui_drawfield) {
-    ui_autoskipped++;
     ui_fpsring[ui_fpspos++] = 0;
     return;
   }
-  ui_autoskipped = 0;
 
   unsigned int count = 0;
   for (unsigned int i = 0; i < rate; i++)

@@ -138,6 +138,15 @@ bool wav_close(headless_wav &w, bool patch)
   return w.out.commit();
 }
 
+// Writes the samples kept in headless.samples whole: the header with their
+// sizes, then the samples; false with errno set, an old file then kept.
+bool wav_writekept(headless_wav &w)
+{
+  wav_start(w, (uint64_t)headless.samples.size() * 2);
+  wav_add(w, headless.samples.data(), headless.samples.data() + 1, 2, headless.samples.size() / 2);
+  return wav_close(w, false);
+}
+
 // The runner's -w file. Written as the run goes, its header completed at the
 // end; a device or a pipe, which cannot take the header again, gets the
 // samples kept and written at the end.
@@ -172,16 +181,8 @@ int headless_writeoutputs(long fields, int sig)
     return 1;
   }
   if (opts.wav) {
-    bool ok;
-    if (runwav_streaming) {
-      ok = wav_close(runwav, true);
-    } else {
-      // A device or a pipe: the header first, with the sizes known now.
-      wav_start(runwav, (uint64_t)headless.samples.size() * 2);
-      wav_add(runwav, headless.samples.data(), headless.samples.data() + 1, 2,
-              headless.samples.size() / 2);
-      ok = wav_close(runwav, false);
-    }
+    // A device or a pipe gets the header first, with the sizes known now.
+    const bool ok = runwav_streaming ? wav_close(runwav, true) : wav_writekept(runwav);
     if (!ok) {
       std::perror(opts.wav);
       return 1;
@@ -408,11 +409,7 @@ bool headless_writeppm(const char *path)
 bool headless_writewav(const char *path)
 {
   headless_wav w;
-  if (!w.out.open(path))
-    return false;
-  wav_start(w, (uint64_t)headless.samples.size() * 2);
-  wav_add(w, headless.samples.data(), headless.samples.data() + 1, 2, headless.samples.size() / 2);
-  return wav_close(w, false);
+  return w.out.open(path) && wav_writekept(w);
 }
 
 void ui_final(void) {}

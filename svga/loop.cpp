@@ -28,9 +28,6 @@ long ui_svga_fieldlimit = 0;
 
 namespace {
 
-// The most fields the automatic frame step skips in a row.
-constexpr unsigned MAXAUTOSKIP = 9;
-
 int lastv30 = -1;
 int lastpal = -1;
 int lastgeometry = -1;   // geometry() at the last redraw
@@ -97,32 +94,13 @@ void ui_svga_newframe(void)
   if (ui_svga_fpsindex >= vdp_framerate)
     ui_svga_fpsindex = 0;
 
-  // In an interlace mode the odd field follows the decision of its even
-  // field; even fields are counted on their own, so that an even frame step
-  // draws every n-th frame whatever the parity of the field counter (which
-  // a soft reset sets back to 0).
-  const bool interlace = (vdp_reg[12] & 6) != 0;
-  if (!(interlace && vdp_oddframe)) {
-    if (ui_svga_framestep == 0) {
-      // Skip while the sound device is short of samples, but never more
-      // than MAXAUTOSKIP fields in a row: a device that never reports any
-      // sound queued would otherwise never let a field be drawn.
-      const unsigned span = interlace ? 2 : 1;
-      ui_svga_drawfield =
-          sound_feedback != -1 || ui_svga_autoskipped + span > MAXAUTOSKIP ? 1 : 0;
-    } else {
-      const unsigned count = interlace ? ui_svga_evencount++ : cpu68k_frames;
-      ui_svga_drawfield = count % ui_svga_framestep == 0 ? 1 : 0;
-    }
-  }
-
+  ui_svga_drawfield = (uint8_t)event_drawfield(ui_svga_drawfield, ui_svga_framestep,
+                                               &ui_svga_autoskipped, &ui_svga_evencount);
   if (!ui_svga_drawfield) {
     ui_svga_fpsring[ui_svga_fpsindex++] = 0;
     ui_svga_skipped++;
-    ui_svga_autoskipped++;
     return;
   }
-  ui_svga_autoskipped = 0;
 
   const int wide = vdp_reg[12] & 1;
   const int geom = geometry();

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
 #include <string>
 
 #include "cpuz80.h"
 #include "headless.h"
 #include "sound.h"
+#include "testfs.h"
 #include "testutil.h"
 #include "vdp.h"
 
@@ -107,21 +107,12 @@ TEST_F(BenchCarts, LongRunsGiveTheStoredPicturesAndSamples) {
 }
 
 // The threads of this process, as the kernel lists them.
-int threads(void) {
-  DIR *d = opendir("/proc/self/task");
-  if (!d)
-    return -1;
-  int n = 0;
-  while (const dirent *e = readdir(d))
-    n += e->d_name[0] != '.';
-  closedir(d);
-  return n;
-}
+size_t threads(void) { return dir_names("/proc/self/task").size(); }
 
 // The machine runs on the thread that runs the fields: cartridges played
 // with sound and picture leave the process with the one thread it began with.
 TEST_F(BenchCarts, TheMachineRunsOnOneThread) {
-  ASSERT_EQ(threads(), 1);
+  ASSERT_EQ(threads(), 1u);
   for (const char *cart : {"bench_busy", "bench_scroll"}) {
     SCOPED_TRACE(cart);
     const std::string path = std::string(KES_CARTS_DIR) + "/" + cart + ".bin";
@@ -131,7 +122,7 @@ TEST_F(BenchCarts, TheMachineRunsOnOneThread) {
     headless.cellrender = false;
     for (int f = 0; f < 60; f += 10) {
       headless_run(10);
-      EXPECT_EQ(threads(), 1) << "field " << f;
+      EXPECT_EQ(threads(), 1u) << "field " << f;
     }
   }
 }

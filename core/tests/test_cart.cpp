@@ -459,7 +459,6 @@ TEST(Log, LevelsAndTags)
 TEST(LogDeath, FatalErrorExitsWithFailure)
 {
   EXPECT_EXIT(ui_err("out of %s", "memory"), ::testing::ExitedWithCode(1), "^out of memory\n$");
-  EXPECT_EXIT(ui_err_exit0("Exiting"), ::testing::ExitedWithCode(0), "^Exiting\n$");
 }
 
 // SIGINT, SIGTERM and SIGHUP, in debug mode or not: the handler records the

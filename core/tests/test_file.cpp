@@ -110,6 +110,13 @@ TEST_F(FileWrite, LinksAreFollowedAndTheOwnerKept)
       {nullptr, "sub/new", "sub/new"},
       {nullptr, "hop", "sub/end"},   // a link to a dangling link
   };
+  // Replaces the file at name with "new".
+  auto replace = [&](const char *name) {
+    file_replace out;
+    ASSERT_TRUE(out.open(path(name).c_str()));
+    out.write("new", 3);
+    ASSERT_TRUE(out.commit());
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.link);
     if (c.old) {
@@ -119,10 +126,7 @@ TEST_F(FileWrite, LinksAreFollowedAndTheOwnerKept)
       ASSERT_EQ(0, symlink("sub/end", path("hop").c_str()));
     }
     ASSERT_EQ(0, symlink(c.link, path("link").c_str()));
-    file_replace out;
-    ASSERT_TRUE(out.open(path("link").c_str()));
-    out.write("new", 3);
-    ASSERT_TRUE(out.commit());
+    ASSERT_NO_FATAL_FAILURE(replace("link"));
     struct stat st;
     ASSERT_EQ(0, lstat(path("link").c_str(), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -134,10 +138,7 @@ TEST_F(FileWrite, LinksAreFollowedAndTheOwnerKept)
     GTEST_SKIP() << "giving a file away needs root";
   ASSERT_TRUE(write_file(path("theirs"), {'o', 'l', 'd'}));
   ASSERT_EQ(0, chown(path("theirs").c_str(), 1234, 5678));
-  file_replace out;
-  ASSERT_TRUE(out.open(path("theirs").c_str()));
-  out.write("new", 3);
-  ASSERT_TRUE(out.commit());
+  ASSERT_NO_FATAL_FAILURE(replace("theirs"));
   struct stat st;
   ASSERT_EQ(0, stat(path("theirs").c_str(), &st));
   EXPECT_EQ(st.st_uid, 1234u);

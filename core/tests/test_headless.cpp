@@ -2,21 +2,19 @@
 // files, which replace what was there only when written whole.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "headless.h"
 #include "sound.h"
+#include "headless_proc.h"
+#include "testfs.h"
 #include "testutil.h"
 
 #if !KES_SVGA
@@ -24,15 +22,9 @@
 namespace {
 
 struct run_result {
-  int status = -1;   // exit status; -1 when killed (it did not end in time)
+  int status = -1;   // exit status (128 + a signal that ended it); -1 when it did not end in time
   std::string out, err;
 };
-
-std::string slurp(const std::string &path)
-{
-  std::vector<uint8_t> v = read_file(path);
-  return std::string(v.begin(), v.end());
-}
 
 class Runner : public ::testing::Test {
 protected:
@@ -43,17 +35,14 @@ protected:
     ASSERT_EQ(0, std::system(cmd.c_str()));
   }
   std::string path(const std::string &name) const { return dir + "/" + name; }
+  // The files of the test directory but the runner's standard output and
+  // error.
   std::vector<std::string> names() const
   {
     std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-      while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.' && std::strcmp(e->d_name, "stdout") != 0 &&
-            std::strcmp(e->d_name, "stderr") != 0)
-          out.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(out.begin(), out.end());
+    for (const std::string &n : dir_names(dir))
+      if (n != "stdout" && n != "stderr")
+        out.push_back(n);
     return out;
   }
   // Runs kes-headless with the arguments; files it writes may not grow past
@@ -61,48 +50,11 @@ protected:
   // killed (a run that would wait for ever fails instead of hanging).
   run_result run(const std::vector<std::string> &args, rlim_t fsize = 0)
   {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (fsize) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l;
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = fsize;
-        setrlimit(RLIMIT_FSIZE, &l);
-      }
-      std::vector<char *> argv;
-      std::string prog = KES_HEADLESS_PROGRAM;
-      argv.push_back(prog.data());
-      std::vector<std::string> copy = args;
-      for (std::string &a : copy)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("KES_AUDIO_DEVICE", "null", 1);
-      execv(prog.c_str(), argv.data());
-      _exit(127);
-    }
+    runner p(dir, args, fsize);
     run_result r;
-    if (pid < 0)
-      return r;
-    int status = 0;
-    for (int i = 0; i < 2000; i++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(path("stdout"));
-        r.err = slurp(path("stderr"));
-        return r;
-      }
-      const timespec ts = {0, 10000000};
-      nanosleep(&ts, nullptr);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    r.err = slurp(path("stderr"));
+    r.status = p.wait();
+    r.out = p.text(p.out);
+    r.err = p.text(p.err);
     return r;
   }
   std::string dir;
@@ -196,11 +148,11 @@ TEST_F(Runner, AFailedWriteKeepsThePreviousFile)
     run_result r = run({"-n", "30", opt, out}, 4096);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(out + ": " + std::strerror(EFBIG)), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(out), "good");
+    EXPECT_EQ(read_text(out), "good");
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
     // Written whole, the output replaces it.
     ASSERT_EQ(run({"-n", "10", opt, out}).status, 0);
-    EXPECT_GT(slurp(out).size(), 4096u);
+    EXPECT_GT(read_text(out).size(), 4096u);
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
   }
 }

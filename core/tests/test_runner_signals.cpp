@@ -12,79 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "headless_proc.h"
 #include "testfs.h"
 #include "testutil.h"
 
 #if !KES_SVGA
 namespace {
-
-// The runner with standard output and error in files of dir.
-struct runner {
-  pid_t pid = -1;
-  std::string out, err;
-  runner(const std::string &dir, const std::vector<std::string> &args)
-  {
-    out = dir + "/stdout";
-    err = dir + "/stderr";
-    std::vector<std::string> argv = {KES_HEADLESS_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-        _exit(126);
-      std::vector<char *> v;
-      for (auto &a : argv)
-        v.push_back(a.data());
-      v.push_back(nullptr);
-      setenv("KES_AUDIO_DEVICE", "null", 1);
-      execv(v[0], v.data());
-      _exit(127);
-    }
-  }
-  std::string text(const std::string &path) const
-  {
-    const std::vector<uint8_t> d = read_file(path);
-    return std::string(d.begin(), d.end());
-  }
-  // Waits up to 20 s for standard output to hold what.
-  bool wait_out(const std::string &what) const
-  {
-    for (int i = 0; i < 2000; i++) {
-      if (text(out).find(what) != std::string::npos)
-        return true;
-      usleep(10000);
-    }
-    return false;
-  }
-  // Exit status, 128 + the signal when killed by one; -1 after 20 s.
-  int wait()
-  {
-    for (int i = 0; i < 2000; i++) {
-      int st = 0;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
-  ~runner()
-  {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-std::string bytes(const std::string &path)
-{
-  const std::vector<uint8_t> d = read_file(path);
-  return std::string(d.begin(), d.end());
-}
 
 uint32_t le32(const std::string &s, size_t at)
 {
@@ -156,14 +89,14 @@ TEST_F(Runner, SignalEndsTheRunAndWritesTheOutputs)
     EXPECT_EQ(got, sig);
     ASSERT_GT(ran, 0);
 
-    const std::string wav = bytes(dir + "/pic.wav");
+    const std::string wav = read_text(dir + "/pic.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
     EXPECT_EQ(le32(wav, 4), wav.size() - 8);
     EXPECT_EQ(le32(wav, 40), wav.size() - 44);
     EXPECT_GT(wav.size(), 44u);
-    EXPECT_EQ(bytes(dir + "/pic.ppm").compare(0, 3, "P6\n"), 0);
-    EXPECT_EQ(bytes(dir + "/pic.bin").size(), 65536u);
+    EXPECT_EQ(read_text(dir + "/pic.ppm").compare(0, 3, "P6\n"), 0);
+    EXPECT_EQ(read_text(dir + "/pic.bin").size(), 65536u);
     EXPECT_EQ(dir_names(dir), (std::vector<std::string>{"pic.bin", "pic.gym", "pic.ppm",
                                                         "pic.wav", "stderr", "stdout"}));
 
@@ -177,7 +110,7 @@ TEST_F(Runner, SignalEndsTheRunAndWritesTheOutputs)
     EXPECT_NE(whole.text(whole.out).find("ran " + std::to_string(ran) + " fields\n"),
               std::string::npos);
     for (const char *ext : {".bin", ".ppm", ".wav", ".gym"}) {
-      const std::string mine = bytes(dir + "/pic" + ext), theirs = bytes(dir + "/ref" + ext);
+      const std::string mine = read_text(dir + "/pic" + ext), theirs = read_text(dir + "/ref" + ext);
       EXPECT_FALSE(mine.empty()) << ext;
       EXPECT_TRUE(mine == theirs) << ext << ": " << mine.size() << " against " << theirs.size();
       unlink((dir + "/ref" + ext).c_str());

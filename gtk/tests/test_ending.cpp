@@ -34,6 +34,24 @@ gboolean signal_now(gpointer sig)
   return G_SOURCE_REMOVE;
 }
 
+// Runs ui_loop with descriptor fd (standard output or error) going to the
+// file path; what ui_loop returns.
+int loop_into(int fd, const std::string &path)
+{
+  std::fflush(fd == 1 ? stdout : stderr);
+  const int saved = dup(fd);
+  const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (saved < 0 || to < 0)
+    return -1;
+  dup2(to, fd);
+  close(to);
+  const int r = ui_loop();
+  std::fflush(fd == 1 ? stdout : stderr);
+  dup2(saved, fd);
+  close(saved);
+  return r;
+}
+
 class Ending : public ::testing::Test {
 protected:
   void SetUp() override
@@ -117,18 +135,8 @@ TEST_F(Ending, FailedCloseGoesToStandardError)
   // fails with EIO.
   ui_avi->failed = 1;
   const std::string errpath = dir.file("stderr");
-  fflush(stderr);
-  const int saved = dup(2);
-  const int to = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(to, 0);
-  dup2(to, 2);
-  close(to);
   ui_gtk_quit();
-  const int r = ui_loop();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  EXPECT_EQ(r, 0);
+  EXPECT_EQ(loop_into(2, errpath), 0);
   EXPECT_EQ(ui_avi, nullptr);
   EXPECT_EQ(dlg_takemessages(), Messages{});
   EXPECT_NE(dlg_read(errpath).find("An error occured whilst closing the AVI: " +
@@ -137,8 +145,7 @@ TEST_F(Ending, FailedCloseGoesToStandardError)
       << dlg_read(errpath);
 }
 
-// Last: a signal releases SDL, after which this process draws nothing more
-// (ctest runs every test in a process of its own). SIGINT, SIGTERM and
+// SIGINT, SIGTERM and
 // SIGHUP each end the loop after its field, the recordings finished as at
 // Quit; in debug mode the loop then logs the program counter.
 struct ending_signal {
@@ -168,18 +175,7 @@ TEST_P(EndingBySignal, WhilePlayingFinishesTheRecordings)
   ui_playing = 1;
   g_idle_add(signal_now, GINT_TO_POINTER(c.sig));
   const std::string outpath = dir.file("stdout");
-  fflush(stdout);
-  const int saved = dup(1);
-  const int to = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(to, 0);
-  dup2(to, 1);
-  close(to);
-  const int r = ui_loop();
-  fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(ui_sigint, 1);
+  EXPECT_EQ(loop_into(1, outpath), 0);
   EXPECT_EQ(kes_signal, c.sig);
   expect_finished(21);
   const std::string out = dlg_read(outpath);
